@@ -1,0 +1,78 @@
+// The diagnostic output, the location text and the fatal paths.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "error/error.h"
+#include "host/host.h"
+#include "platform/file.h"
+#include "platform/notice.h"
+#include "vm/call.h"
+
+namespace xrt {
+namespace {
+
+struct OutputState {
+  std::string folder;     // with a trailing "/"
+  bool firstWrite = true;
+};
+OutputState output;
+
+}  // namespace
+
+void SetErrorOutputFolder(const std::string& folder) { output.folder = folder; }
+void ResetErrorOutput() { output.firstWrite = true; }
+
+void ErrorOutput(const char* text, size_t length) {
+  std::string path = output.folder + "Error.txt";
+  platform::FileHandle f;
+  if (output.firstWrite) {
+    output.firstWrite = false;
+    f = platform::FileCreate(path.c_str());
+  } else {
+    f = platform::FileOpen(path.c_str(), true);
+  }
+  if (f != platform::kNoFile) {
+    if (platform::FileSeek(f, 0, 2) >= 0) (void)platform::FileWrite(f, text, static_cast<uint32_t>(length));
+    platform::FileClose(f);
+  }
+  if (!(length == 2 && text[0] == '\r' && text[1] == '\n'))
+    platform::ShowNotice("Error", text, length, platform::kStyleIconError | platform::kStyleSystemModal);
+}
+
+void ErrorOutput(const char* text) { ErrorOutput(text, std::strlen(text)); }
+
+void WriteLocation(const char* leading) {
+  Item* f = FrameAt(0);
+  if (!f) return;
+  char name[80], line[16];
+  FrameName(f, name, sizeof name);
+  std::snprintf(line, sizeof line, "%u", FrameLine(f));
+  ErrorOutput(leading);
+  ErrorOutput(name);
+  ErrorOutput(" (");
+  ErrorOutput(line);
+  ErrorOutput(")");
+}
+
+void FatalError(uint16_t code) {
+  char text[32];
+  WriteLocation("\r\n");
+  ErrorOutput("  ");
+  ErrorOutput("Error no recuperable");
+  std::snprintf(text, sizeof text, " %u", code);
+  ErrorOutput(text);
+  std::string desc = std::string(": ") + StandardDescription(code);
+  ErrorOutput(desc.c_str());
+  ErrorOutput("\r\n");
+  Terminate(1);
+}
+
+void RecoveryFailed() {
+  ErrorOutput("\r\n");
+  ErrorOutput("Fallo en la recuperaci\xF3n de un error");
+  WriteLocation(", ");
+  Terminate(1);
+}
+
+}  // namespace xrt

@@ -1,0 +1,255 @@
+// Start-up, the application run and the exit sequence.
+#include <cstdio>
+#include <cstring>
+
+#include "error/error.h"
+#include "host/host.h"
+#include "platform/notice.h"
+#include "platform/process.h"
+#include "rtl/extend.h"
+#include "rtl/settings.h"
+#include "vm/call.h"
+#include "vm/link.h"
+#include "vm/memory.h"
+#include "vm/sequence.h"
+
+namespace xrt {
+namespace {
+
+LinkedProgram linked;
+
+void EmptyIdle(IdleTask*) {}
+void EmptyEvent() {}
+void CollectorTask(IdleTask*) { CollectIfDue(); }
+
+// Setting 12 keeps a logical; 13, 14 and 38 do nothing.
+void LogicalHandler(uint8_t n, const Item* value) {
+  SetReturnLogical(sets.logical[n]);
+  if (value && value->type == TY_LOGICAL) sets.logical[n] = value->v.i != 0;
+}
+void NoHandler(uint8_t, const Item*) {}
+
+void PushSymbolItem(DynSymbol* s) {
+  Item* t = PushSlot();
+  t->type = TY_SYMBOL;
+  t->v.ref = RefOf(s);
+}
+
+// Calls a symbol with the command-line words after word 0 as parameters;
+// words whose first or second character is "/" are left out. Answers the
+// call's status (0 when the symbol has no function).
+uint16_t CallWithWords(DynSymbol* s) {
+  if (!s || !s->function) return 0;
+  PushSymbolItem(s);
+  PushNil();
+  uint16_t n = 0;
+  for (size_t i = 1; i < lifecycle.words.size(); ++i) {
+    const std::string& w = lifecycle.words[i];
+    if ((w.size() > 0 && w[0] == '/') || (w.size() > 1 && w[1] == '/')) continue;
+    PushStringCopy(w.data(), static_cast<uint32_t>(w.size()));
+    ++n;
+  }
+  return CallWithArgs(n);
+}
+
+bool IsNamed(DynSymbol* s, const char* name) { return std::strcmp(s->Name(), name) == 0; }
+
+void RunInitPass(const char* only, bool others) {
+  auto& list = registry.initProcedures;
+  for (size_t i = list.size(); i-- > 0;) {
+    DynSymbol* s = list[i];
+    bool named = IsNamed(s, "STATICS$") || IsNamed(s, "MORVINIT$");
+    if (others ? !named : IsNamed(s, only)) {
+      if (CallWithWords(s) == kUnwind) return;
+    }
+  }
+}
+
+void FaultText(int) {
+  ErrorOutput("General Protection Fault.");
+  ErrorOutput("\r\n");
+  std::string text;
+  char name[80], line[16];
+  for (int level = 0;; ++level) {
+    Item* f = FrameAt(level);
+    if (!f) break;
+    FrameName(f, name, sizeof name);
+    std::snprintf(line, sizeof line, "%u", FrameLine(f));
+    text += std::string("- Llamado desde ") + name + "(" + line + ")\r\n";
+  }
+  ErrorOutput(text.data(), text.size());
+  platform::ShowNotice("Error de Protecci\xF3n General", text.data(), text.size(), platform::kStyleTaskModal);
+  platform::ExitProcess(1);
+}
+
+int EntryThread(void* arg) { ProgramEntry(*static_cast<Program*>(arg)); }
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& text) {
+  std::vector<std::string> words;
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    size_t start = i;
+    if (text[i] == '"') {
+      size_t close = text.find('"', i + 1);
+      i = close == std::string::npos ? n : close + 1;
+    } else {
+      while (i < n && text[i] != ' ' && text[i] != '\t') ++i;
+    }
+    words.push_back(text.substr(start, i - start));
+    while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+  }
+  return words;
+}
+
+std::string JoinCommandLine(const std::vector<std::string>& argv) {
+  std::string text;
+  for (const std::string& w : argv) {
+    if (!text.empty()) text += ' ';
+    bool quote = w.find_first_of(" \t") != std::string::npos && w.find('"') == std::string::npos;
+    text += quote ? "\"" + w + "\"" : w;
+  }
+  return text;
+}
+
+bool Startup(Program& program) {
+  if (!MemStart()) return false;                       // 1. the heap
+  sets = SetValues{};                                  // 2. console handles: nothing to take
+  StackStart();                                        // 3. stack and pool
+  vm = VmRegisters{};
+  vm.frame = stack.base;
+  stack.base->type = TY_NIL;
+  BuildOpcodeTable();                                  // 4. symbols
+  std::vector<const ModuleImage*> images;
+  for (const ModuleImage& m : program.modules) images.push_back(&m);
+  LinkModules(images, RuntimeNatives(), linked);
+  RegisterSymbols(linked.areaStart, linked.areaEnd);
+  sets.handler[12] = LogicalHandler;                   // 5. host hooks
+  sets.logical[12] = true;
+  for (uint8_t n : {13, 14, 38}) sets.handler[n] = NoHandler;
+  (void)HostService(8, EmptyEvent, 0);
+  (void)HostService(7, EmptyEvent, 0);
+  RegisterIdleTask(EmptyIdle, 0x2001);
+  RegisterIdleTask(CollectorTask, 0x2001);             // 6. the collector
+  FindOrCreateSymbol("QUENTAR");                       // 7. machine settings
+  FindOrCreateSymbol("EVAL");
+  InitSettings();
+  (void)RegisterSequenceHook(StackTopHook);
+  ScreenStart();                                       // 8. console layer
+  sets.logical[SET_EXCLUSIVE] = true;                  // 9. database layer
+  lifecycle.words = program.words;
+  SetErrorOutputFolder(program.folder);
+  lifecycle.started = true;
+  return true;
+}
+
+void RunApplication() {
+  if (!registry.initProcedures.empty()) {
+    RunInitPass("STATICS$", false);
+    RunInitPass("MORVINIT$", false);
+    RunInitPass(nullptr, true);
+    registry.initProcedures.clear();
+    registry.initProcedures.shrink_to_fit();
+  }
+  vm.callStatus = 0;
+  DynSymbol* help = FindSymbol("HELP");
+  if (help && help->function) (void)CallWithWords(FindSymbol("__SETHELPK"));
+  vm.callStatus = 0;
+  DynSymbol* appMain = FindSymbol("_APPMAIN");
+  if (appMain && appMain->function) {
+    (void)CallWithWords(appMain);
+    return;
+  }
+  for (SymbolRecord* r = registry.areaStart; r < registry.areaEnd; ++r)
+    if (r->name[0]) {
+      (void)CallWithWords(r->Symbol());
+      return;
+    }
+}
+
+void ProgramEntry(Program& program) {
+  platform::InstallFaultHandler(FaultText);
+  platform::PrepareFaultStack();
+  if (!Startup(program)) {
+    SetErrorOutputFolder(program.folder);
+    ErrorOutput("\r\n\r\nInitialization errors\r\n");
+    Terminate(1);
+  }
+  RunApplication();
+  lifecycle.words.clear();
+  Terminate(0);
+}
+
+int RunProgram(Program& program) {
+  return platform::RunOnLargeStack(EntryThread, &program, size_t{1} << 30);
+}
+
+void ReleaseMachine() {
+  if (!lifecycle.started) return;
+  lifecycle.started = false;
+  ReleaseTempValues();
+  pool.lowWater = pool.high;  // the pool's held Items and statics
+  pool.freeList = 0;
+  ReturnSlot().type = TY_NIL;
+  errors = ErrorState{};
+  ReleaseSettings();
+  ForceCollection();
+  ReleaseIdleTasks();
+  ReleaseSymbols();
+  ReleaseLinkedProgram(linked);
+  ResetSequences();
+  ResetFunctions();
+  ResetCallState();
+  collector = CollectorState{};
+  MemShutdown();
+}
+
+void Terminate(uint16_t code) {
+  uint16_t before = lifecycle.exitCounter++;
+  if (before == 0 && code == 0 && lifecycle.started) {
+    for (DynSymbol* s : registry.exitProcedures) {
+      PushSymbolItem(s);
+      PushNil();
+      (void)CallWithArgs(0);
+    }
+    DynSymbol* eb = FindOrCreateSymbol("ErrorBlock");
+    if (eb->function) {
+      PushSymbolItem(eb);
+      PushNil();
+      PushNil();
+      (void)CallWithArgs(1);
+    }
+  }
+  if (lifecycle.started) ScreenEnd();
+  if (lifecycle.exitCounter > 3) {
+    ErrorOutput("\r\n\r\nAborted during termination");
+    platform::ExitProcess(1);
+  }
+  ++lifecycle.exitCounter;
+  ReleaseMachine();
+  platform::ExitProcess(code ? 1 : lifecycle.errorLevel);
+}
+
+bool StartMachineForTest(Program& program) {
+  lifecycle = Lifecycle{};
+  ResetErrorOutput();
+  return Startup(program);
+}
+
+void StopMachineForTest() {
+  ScreenEnd();
+  ReleaseMachine();
+  lifecycle = Lifecycle{};
+}
+
+// ERRORLEVEL([n]): the level before the call; sets it from the last argument.
+uint16_t ERRORLEVEL() {
+  ReturnLong(lifecycle.errorLevel);
+  if (vm.pcount >= 1) lifecycle.errorLevel = static_cast<uint16_t>(ParamInt(vm.pcount));
+  return 0;
+}
+
+uint16_t Quit() { Terminate(0); }
+
+}  // namespace xrt

@@ -1,0 +1,97 @@
+#pragma once
+// Files through descriptors. Every failing call records a Win32-style code
+// that LastErrorCode() answers (see error_code.h); success leaves it alone.
+//
+// Paths: "\" and "/" are both accepted and "/" is used on disk. When a path
+// that must exist is not found under its exact name, each component is
+// retried case-insensitively (ASCII letters) by scanning its folder; a name
+// that is to be created keeps the spelling it was given.
+//
+// Share modes are emulated with open-file-description locks on two bytes
+// beyond the 32-bit range that record locks use (file.cpp draws the scheme).
+// Descriptors are close-on-exec, so child processes never inherit them or
+// their locks.
+#include <cstdint>
+#include <string>
+
+#include "platform/error_code.h"
+
+namespace xrt::platform {
+
+using FileHandle = int;
+inline constexpr FileHandle kNoFile = -1;
+
+enum class ShareMode : uint8_t { DenyNone, DenyWrite, DenyRead, Exclusive };
+
+// FileCreate attribute bits; only read-only has a meaning on disk.
+inline constexpr uint32_t kAttrReadOnly = 0x01;
+inline constexpr uint32_t kAttrHidden = 0x02;
+inline constexpr uint32_t kAttrSystem = 0x04;
+
+// Opens an existing file, for reading and writing when `write`, else for
+// reading. Answers kNoFile on failure: 2 not found, 3 a folder on the way is
+// missing, 5 access denied (also for a folder), 32 the share mode conflicts
+// with another opener.
+[[nodiscard]] FileHandle FileOpen(const char* path, bool write, ShareMode share = ShareMode::DenyNone);
+// Creates a file (emptying an existing one), opened for reading and writing.
+// An existing file is only emptied once the share mode has been granted.
+// kAttrReadOnly creates the file without write permission (the handle still
+// writes).
+[[nodiscard]] FileHandle FileCreate(const char* path, ShareMode share = ShareMode::DenyNone,
+                                    uint32_t attributes = 0);
+// Closes the handle and with it its share and record locks; false (code
+// recorded) when the handle was not open.
+bool FileClose(FileHandle f);
+// Answers bytes transferred, or -1 on failure. A read answers fewer bytes
+// only at end of file. A write that fails after some bytes answers the bytes
+// written and records the code (112 for a full disk); one that writes
+// nothing answers -1.
+[[nodiscard]] int64_t FileRead(FileHandle f, void* buffer, uint32_t n);
+[[nodiscard]] int64_t FileWrite(FileHandle f, const void* buffer, uint32_t n);
+// Moves the file position; whence 0 start, 1 current, 2 end. Answers the new
+// position or -1.
+[[nodiscard]] int64_t FileSeek(FileHandle f, int64_t offset, int whence);
+[[nodiscard]] bool FileTruncate(FileHandle f, uint64_t size);
+[[nodiscard]] bool FileFlush(FileHandle f);
+[[nodiscard]] bool FileDelete(const char* path);
+// Renames or moves a file; fails with 80 when `to` exists.
+[[nodiscard]] bool FileRename(const char* from, const char* to);
+// True when a file or folder matches. The last component may hold the
+// wildcards "*" and "?" (matched without regard to ASCII case; "X.*" also
+// matches "X").
+[[nodiscard]] bool FileExists(const char* path);
+
+// Record locks: exclusive, per handle (not per process), never waiting,
+// allowed beyond end of file. A conflict fails with 33. Offsets and lengths
+// are those of the 32-bit lock protocol: a range reaching past 2^32 is cut
+// there so that it never touches the share-mode bytes, an offset at or past
+// 2^32 fails with 87, and length 0 locks nothing and succeeds.
+[[nodiscard]] bool FileLock(FileHandle f, uint64_t offset, uint64_t length);
+[[nodiscard]] bool FileUnlock(FileHandle f, uint64_t offset, uint64_t length);
+
+// Folders. MakeDir creates one folder (its parent must exist).
+[[nodiscard]] bool MakeDir(const char* path);
+[[nodiscard]] bool RemoveDir(const char* path);
+[[nodiscard]] bool ChangeDir(const char* path);
+// The current folder without a trailing "/"; "" on failure.
+std::string CurrentDir();
+// Bytes available to this user on the file system holding `path`, or -1.
+[[nodiscard]] int64_t DiskFree(const char* path);
+
+// The Win32-style code of the last failed call of this layer (0 none). One
+// value for the whole process.
+uint32_t LastErrorCode();
+void SetLastErrorCode(uint32_t code);
+// Maps an errno value to the Win32-style code: 2 not found, 3 path not found,
+// 4 too many files, 5 access denied, 32 sharing violation, 80 file exists,
+// 112 disk full, others 31 (general failure). Lock conflicts are not mapped:
+// their callers record 32 (share mode) or 33 (record lock).
+uint32_t Win32CodeFromErrno(int err);
+
+// The path of the running executable, and its folder with a trailing "/".
+// FolderOf answers the text up to and including the last "/" or "\", or
+// "./" for a bare name.
+std::string ExecutablePath();
+std::string FolderOf(const std::string& path);
+
+}  // namespace xrt::platform

@@ -1,0 +1,80 @@
+// The notice sink: console output, in-process capture, or both.
+#include "platform/notice.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "platform/text.h"
+
+namespace xrt::platform {
+namespace {
+
+struct NoticeState {
+  std::atomic<NoticeSink> sink{NoticeSink::Console};
+  std::mutex mutex;              // guards captured and console writes
+  std::vector<Notice> captured;  // in the order shown
+};
+
+// Never destroyed, so that notices shown during exit still work.
+NoticeState& State() {
+  static NoticeState* state = new NoticeState;
+  return *state;
+}
+
+// Writes all of `bytes` to descriptor fd, retrying partial writes, so that
+// nothing is left in a buffer when the process ends with _exit.
+void WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+    if (w > 0) {
+      done += static_cast<size_t>(w);
+    } else if (w < 0 && errno != EINTR) {
+      return;  // nowhere left to report to
+    }
+  }
+}
+
+void WriteToConsole(const std::string& caption, std::string_view text) {
+  if (caption == "QOUT") {
+    std::fflush(stdout);  // keep order with anything written through stdio
+    WriteAll(STDOUT_FILENO, Cp1252ToUtf8(text) + "\n");
+  } else if (caption == "Error") {
+    WriteAll(STDERR_FILENO, Cp1252ToUtf8(text));
+  } else {
+    WriteAll(STDERR_FILENO, Cp1252ToUtf8(caption) + ": " + Cp1252ToUtf8(text) + "\n");
+  }
+}
+
+}  // namespace
+
+void SetNoticeSink(NoticeSink sink) { State().sink.store(sink); }
+
+NoticeSink CurrentNoticeSink() { return State().sink.load(); }
+
+void ShowNotice(const char* caption, const char* text, size_t length, uint32_t style) {
+  NoticeState& state = State();
+  const NoticeSink sink = state.sink.load();
+  std::string captionText = caption != nullptr ? caption : "";
+  const std::string_view body(text != nullptr ? text : "", text != nullptr ? length : 0);
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (sink != NoticeSink::Capture) WriteToConsole(captionText, body);
+  if (sink != NoticeSink::Console) state.captured.push_back({std::move(captionText), std::string(body), style});
+}
+
+void WriteErrorOutput(const char* bytes, size_t length) { WriteAll(STDERR_FILENO, {bytes, length}); }
+
+const std::vector<Notice>& CapturedNotices() { return State().captured; }
+
+void ClearCapturedNotices() {
+  NoticeState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.captured.clear();
+}
+
+}  // namespace xrt::platform

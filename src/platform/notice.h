@@ -1,0 +1,40 @@
+#pragma once
+// Notices: what message boxes become. Texts are Windows-1252 bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace xrt::platform {
+
+// Message-box style bits that the system passes; recorded, never waited on.
+inline constexpr uint32_t kStyleOk = 0x0000;
+inline constexpr uint32_t kStyleIconError = 0x0010;
+inline constexpr uint32_t kStyleSystemModal = 0x1000;
+inline constexpr uint32_t kStyleTaskModal = 0x2000;
+
+struct Notice {
+  std::string caption;
+  std::string text;  // Windows-1252
+  uint32_t style = 0;
+};
+
+enum class NoticeSink : uint8_t {
+  Console,  // "QOUT": text + LF on stdout; "Error": text on stderr; others:
+            // caption, ": ", text, LF on stderr. Converted to UTF-8.
+  Capture,  // recorded in order, nothing written
+  Both,     // recorded and written
+};
+
+void SetNoticeSink(NoticeSink sink);
+NoticeSink CurrentNoticeSink();
+void ShowNotice(const char* caption, const char* text, size_t length, uint32_t style);
+// The notices recorded by the Capture and Both sinks, oldest first.
+const std::vector<Notice>& CapturedNotices();
+void ClearCapturedNotices();
+
+// Writes bytes to standard error as they are, with no conversion, buffer or
+// lock: safe inside a signal handler (keep such texts ASCII).
+void WriteErrorOutput(const char* bytes, size_t length);
+
+}  // namespace xrt::platform

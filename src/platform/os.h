@@ -1,0 +1,23 @@
+#pragma once
+// Helpers shared by the units of this folder; other folders do not include
+// this header.
+#include <string>
+
+namespace xrt::platform {
+
+// Records the Win32-style code for errno value `err` as the last error.
+void RecordErrno(int err);
+
+// Finds `path` ("\" or "/" separators) on disk. Each component that does not
+// exist under its exact name is looked up in its folder without regard to
+// ASCII case (the first match in byte order wins). When `mayCreate` the last
+// component may be missing and keeps its spelling. Answers false with the
+// code recorded: 2 the last component is missing, 3 a folder on the way is
+// missing or is not a folder.
+bool ResolvePath(const char* path, bool mayCreate, std::string& found);
+
+// True when `name` matches `pattern` ("*" any run, "?" any one byte),
+// comparing ASCII letters without regard to case.
+bool MatchesWildcard(const std::string& pattern, const std::string& name);
+
+}  // namespace xrt::platform

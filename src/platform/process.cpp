@@ -1,0 +1,155 @@
+// Ending the process, the large-stack thread, fault handling and identity.
+#include "platform/process.h"
+
+#include <pthread.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/os.h"
+
+namespace xrt::platform {
+namespace {
+
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+constexpr size_t kFaultStackBytes = 256 * 1024;     // room for the fault report
+constexpr size_t kMinimumThreadStack = 256 * 1024;  // below this RunOnLargeStack rounds up
+
+size_t PageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+
+// Maps `bytes` (a multiple of the page size) of stack with an inaccessible
+// guard page below it; answers the region's base (the guard page) or null.
+char* MapStack(size_t bytes) {
+  const size_t page = PageSize();
+  void* base = mmap(nullptr, bytes + page, PROT_READ | PROT_WRITE,
+                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (base == MAP_FAILED) {
+    RecordErrno(errno);
+    return nullptr;
+  }
+  if (mprotect(base, page, PROT_NONE) != 0) {
+    RecordErrno(errno);
+    munmap(base, bytes + page);
+    return nullptr;
+  }
+  return static_cast<char*>(base);
+}
+
+// The calling thread's alternate signal stack; released when the thread ends.
+struct FaultStack {
+  char* base = nullptr;  // guard page, then kFaultStackBytes of stack
+  ~FaultStack() {
+    if (base == nullptr) return;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == base + PageSize()) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      sigaltstack(&off, nullptr);
+    }
+    munmap(base, kFaultStackBytes + PageSize());
+  }
+};
+
+thread_local FaultStack faultStack;
+std::atomic<void (*)(int)> onFaultHook{nullptr};
+
+void HandleFault(int signal, siginfo_t*, void*) {
+  if (void (*onFault)(int) = onFaultHook.load()) onFault(signal);
+  _exit(1);
+}
+
+struct LargeStackRun {
+  int (*fn)(void*);
+  void* arg;
+  int result;
+};
+
+void* LargeStackMain(void* p) {
+  auto* run = static_cast<LargeStackRun*>(p);
+  PrepareFaultStack();
+  run->result = run->fn(run->arg);
+  return nullptr;
+}
+
+}  // namespace
+
+void ExitProcess(int code) {
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+int RunOnLargeStack(int (*fn)(void*), void* arg, size_t stackBytes) {
+  const size_t page = PageSize();
+  if (stackBytes < kMinimumThreadStack) stackBytes = kMinimumThreadStack;
+  stackBytes = (stackBytes + page - 1) / page * page;
+  char* base = MapStack(stackBytes);
+  if (base == nullptr) return -1;
+  LargeStackRun run{fn, arg, -1};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstack(&attr, base + page, stackBytes);
+  pthread_t thread;
+  if (rc == 0) rc = pthread_create(&thread, &attr, LargeStackMain, &run);
+  if (rc == 0) rc = pthread_join(thread, nullptr);
+  if (rc != 0) RecordErrno(rc);
+  pthread_attr_destroy(&attr);
+  munmap(base, stackBytes + page);
+  return run.result;
+}
+
+void PrepareFaultStack() {
+  if (faultStack.base != nullptr) return;
+  char* base = MapStack(kFaultStackBytes);
+  if (base == nullptr) return;
+  stack_t stack{};
+  stack.ss_sp = base + PageSize();
+  stack.ss_size = kFaultStackBytes;
+  if (sigaltstack(&stack, nullptr) != 0) {
+    RecordErrno(errno);
+    munmap(base, kFaultStackBytes + PageSize());
+    return;
+  }
+  faultStack.base = base;
+}
+
+void InstallFaultHandler(void (*onFault)(int signal)) {
+  onFaultHook.store(onFault);
+  PrepareFaultStack();
+  struct sigaction action{};
+  action.sa_sigaction = HandleFault;
+  action.sa_flags = SA_ONSTACK | SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  // A second fault inside onFault then ends the process by default action
+  // instead of re-entering the handler.
+  for (int signal : kFaultSignals) sigaddset(&action.sa_mask, signal);
+  for (int signal : kFaultSignals) sigaction(signal, &action, nullptr);
+}
+
+std::string ComputerName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) {
+    RecordErrno(errno);
+    return {};
+  }
+  return name;
+}
+
+std::string UserName() {
+  long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(hint > 0 ? static_cast<size_t>(hint) : 16384, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  int rc;
+  while ((rc = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (rc != 0 || found == nullptr || found->pw_name == nullptr) return {};
+  return found->pw_name;
+}
+
+}  // namespace xrt::platform

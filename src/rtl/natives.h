@@ -1,0 +1,13 @@
+#pragma once
+// Native routines of the run-time library.
+#include <cstdint>
+
+namespace xrt {
+
+uint16_t SET();  // SET(n [, value [, additive]])
+uint16_t ISLOWER();
+uint16_t ISUPPER();
+uint16_t ISDIGIT();
+uint16_t ISALPHA();
+
+}  // namespace xrt

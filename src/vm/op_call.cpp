@@ -1,0 +1,268 @@
+// Calls, frames, locals, the end of procedures, BREAK and sequences.
+#include <cstdio>
+#include <cstring>
+
+#include "error/error.h"
+#include "vm/call.h"
+#include "vm/sequence.h"
+
+namespace xrt {
+namespace {
+
+uint16_t UndefinedFunction() {
+  Item* f = vm.frame;
+  DynSymbol* s = FrameSymbol(f);
+  if (callHooks.resolveUndefined) {
+    uint16_t r = callHooks.resolveUndefined(s);
+    if (r == 0 || r == kUnwind) return r;
+  }
+  return UndefinedFunctionError(s, f + 2, vm.pcount);
+}
+
+uint32_t undefinedFunctionId = 0;
+
+uint16_t SendNotUnderstood() {
+  Item* f = vm.frame;
+  return MessageNotUnderstood(FrameSymbol(f), f + 1, static_cast<uint16_t>(vm.pcount + 1));
+}
+
+NativeFn ChooseFunction(Item* f, CallKind kind) {
+  switch (kind) {
+    case CallKind::Send:
+      return callHooks.methodLookup ? callHooks.methodLookup(f) : SendNotUnderstood;
+    case CallKind::EvalBlock:
+      return callHooks.blockEvaluator ? callHooks.blockEvaluator : SendNotUnderstood;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+uint16_t CallFunction(uint32_t id) {
+  const FunctionEntry& e = FunctionOf(id);
+  if (e.native) return e.native();
+  return PcodeRun(e.pcode, e.module);
+}
+
+uint16_t CallProtocol(uint16_t n, CallKind kind) {
+  ReturnSlot().type = TY_NIL;
+  Item* caller = vm.frame;
+  if (caller != stack.base) {
+    caller->decimals = static_cast<uint16_t>((vm.pcount & 0xFF) | (vm.localCount << 8));
+    caller[1].width = vm.flags;
+    caller[1].decimals = vm.line;
+  }
+  Item* savedStatics = vm.staticsBase;
+  uint16_t savedHome = vm.homeFrame;
+  vm.flags = 0;
+  vm.line = 0;
+  vm.pcount = n;
+  vm.localCount = 0;
+
+  Item* f = stack.top - n - 1;
+  uint32_t callerIndex = FrameIndex(caller);
+  f->width = static_cast<uint16_t>(callerIndex);
+  f->spare = static_cast<uint16_t>(callerIndex >> 16);
+  f->v.f.symbol = f->v.ref;
+  vm.frame = f;
+
+  uint16_t status;
+  if (NativeFn fn = ChooseFunction(f, kind)) {
+    if (kind == CallKind::Send) vm.callerModule = vm.module;
+    status = fn();
+  } else {
+    DynSymbol* s = f->Symbol();
+    if (!s->function) {
+      if (!undefinedFunctionId) undefinedFunctionId = AddNativeFunction(UndefinedFunction);
+      s->function = undefinedFunctionId;
+    }
+    vm.callerModule = vm.module;
+    status = CallFunction(s->function);
+  }
+  if (status == kUnwind) vm.callStatus = kUnwind;
+
+  stack.top = f;
+  if (kind != CallKind::EvalBlock && f->type == TY_ARRAY && callHooks.closeDetachedLocals)
+    callHooks.closeDetachedLocals(f);
+  if ((vm.flags & VF_PRIVATES) && callHooks.releasePrivates) callHooks.releasePrivates(f);
+
+  vm.frame = CallerOf(f);
+  if (vm.frame != stack.base) {
+    vm.flags = vm.frame[1].width;
+    vm.line = vm.frame[1].decimals;
+    vm.pcount = vm.frame->decimals & 0xFF;
+    vm.localCount = static_cast<uint8_t>(vm.frame->decimals >> 8);
+  } else {
+    vm.flags = 0;
+    vm.line = 0;
+    vm.pcount = 0;
+    vm.localCount = 0;
+  }
+  vm.staticsBase = savedStatics;
+  vm.homeFrame = savedHome;
+
+  if (kind == CallKind::Do) {
+    stack.top = f - 1;
+  } else if (status != kUnwind) {
+    *f = ReturnSlot();
+    ReturnSlot().type = TY_NIL;
+  }
+  return status;
+}
+
+void ResetCallState() { undefinedFunctionId = 0; }
+
+Item* FrameAt(int level) {
+  Item* f = vm.frame;
+  if (f == stack.base) return nullptr;
+  f[1].width = vm.flags;
+  f[1].decimals = vm.line;
+  for (; level > 0; --level) {
+    f = CallerOf(f);
+    if (f == stack.base) return nullptr;
+  }
+  return f;
+}
+
+void FrameName(const Item* frame, char* out, size_t size) {
+  const DynSymbol* s = FrameSymbol(frame);
+  const char* name = s ? s->Name() : "";
+  if (frame[1].type == TY_BLOCK) std::snprintf(out, size, "(b)%s", name);
+  else std::snprintf(out, size, "%s", name);
+}
+
+namespace {
+
+uint16_t Call(CallKind kind) {
+  uint16_t n = ReadU16(vm.ip);
+  vm.ip += 2;
+  return CallProtocol(n, kind);
+}
+
+uint16_t OpDo() { return Call(CallKind::Do); }
+uint16_t OpFuncall() { return Call(CallKind::Funcall); }
+uint16_t OpSend() { return Call(CallKind::Send); }
+uint16_t OpEvalBlock() { return Call(CallKind::EvalBlock); }
+
+void PushSymbol(DynSymbol* s) {
+  Item* t = PushSlot();
+  t->type = TY_SYMBOL;
+  t->v.ref = RefOf(s);
+  t->v.f.symbol = 0;
+}
+
+uint16_t OpPushSym() {
+  PushSymbol(ModuleSymbol(ReadU16(vm.ip)));
+  vm.ip += 2;
+  return 0;
+}
+uint16_t OpPushFunc() {
+  OpPushSym();
+  PushNil();
+  return 0;
+}
+uint16_t OpPushSymPtr() {
+  PushSymbol(static_cast<DynSymbol*>(platform::CagePtr(ReadU32(vm.ip))));
+  vm.ip += 4;
+  return 0;
+}
+uint16_t OpPushFuncPtr() {
+  OpPushSymPtr();
+  PushNil();
+  return 0;
+}
+
+uint16_t OpFrame() {
+  uint8_t params = vm.ip[0], locals = vm.ip[1];
+  vm.ip += 2;
+  vm.localCount = static_cast<uint8_t>(params + locals);
+  if (vm.pcount < params) {
+    for (int i = vm.pcount; i < params; ++i) PushNil();
+  } else if (vm.pcount > params) {
+    stack.top -= vm.pcount - params;
+  }
+  for (int i = 0; i < locals; ++i) PushNil();
+  return 0;
+}
+
+Item* LocalAt() {
+  uint16_t k = ReadU16(vm.ip);
+  vm.ip += 2;
+  return vm.frame + 1 + k;
+}
+
+uint16_t OpPushLocal() {
+  PushDeref(LocalAt());
+  return 0;
+}
+uint16_t OpPushLocalRef() {
+  PushRef(LocalAt());
+  return 0;
+}
+uint16_t OpPopLocal() {
+  AssignTop(LocalAt());
+  return 0;
+}
+
+uint16_t OpPushPcount() {
+  PushInteger(vm.pcount);
+  return 0;
+}
+
+uint16_t OpPushSelf() {
+  PushDeref(vm.frame + 1);
+  if (stack.top->type == TY_ARRAY) {
+    stack.top->v.a.selfView = 1;
+    stack.top->v.a.classView = static_cast<uint16_t>(stack.top->Record()->classHandle);
+  }
+  return 0;
+}
+
+uint16_t OpEnd() {
+  vm.run = 0;
+  return 0;
+}
+
+uint16_t OpBreakVal() {
+  AssignTop(&ReturnSlot());
+  return kUnwind;
+}
+
+uint16_t OpSeqBegin() {
+  uint16_t fwd = ReadU16(vm.ip);
+  vm.ip += 2;
+  BeginSequence(vm.ip + fwd);
+  return 0;
+}
+
+uint16_t OpSeqEnd() {
+  EndSequence();
+  return 0;
+}
+
+}  // namespace
+
+void InstallCallOpcodes() {
+  InstallOpcode(OP_PUSHSYM, OpPushSym);
+  InstallOpcode(OP_PUSHFUNC, OpPushFunc);
+  InstallOpcode(OP_PUSHSYM_P, OpPushSymPtr);
+  InstallOpcode(OP_PUSHFUNC_P, OpPushFuncPtr);
+  InstallOpcode(OP_DO, OpDo);
+  InstallOpcode(OP_FUNCALL, OpFuncall);
+  InstallOpcode(OP_SEND, OpSend);
+  InstallOpcode(OP_EVALBLOCK, OpEvalBlock);
+  InstallOpcode(OP_FRAME, OpFrame);
+  InstallOpcode(OP_PUSHLOCAL, OpPushLocal);
+  InstallOpcode(OP_PUSHLOCALREF, OpPushLocalRef);
+  InstallOpcode(OP_POPLOCAL, OpPopLocal);
+  InstallOpcode(OP_PUSHPCOUNT, OpPushPcount);
+  InstallOpcode(OP_PUSHSELF, OpPushSelf);
+  InstallOpcode(OP_ENDPROC, OpEnd);
+  InstallOpcode(OP_ENDBLOCK, OpEnd);
+  InstallOpcode(OP_BREAKVAL, OpBreakVal);
+  InstallOpcode(OP_SEQBEGIN, OpSeqBegin);
+  InstallOpcode(OP_SEQEND, OpSeqEnd);
+}
+
+}  // namespace xrt

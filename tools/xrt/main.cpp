@@ -1,0 +1,77 @@
+// xrt: runs a program made of module image files.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "modules/system_modules.h"
+#include "platform/file.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: xrt [--help] APP.xo [MODULE.xo ...] [-- WORD ...]\n"
+    "\n"
+    "Runs a program made of assembled module images. The application module\n"
+    "comes first: its first procedure is the one the program starts with\n"
+    "(unless a procedure _APPMAIN exists). The runtime's system modules are\n"
+    "linked after the given ones. Words after \"--\" are the program's\n"
+    "command-line words. \"Error.txt\" is written in the folder of the\n"
+    "application module. The exit code is the program's error level, or 1\n"
+    "after a fatal error; a module file that is missing, truncated or damaged\n"
+    "is refused with exit code 1.\n";
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files, words;
+  bool afterDashes = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (afterDashes) words.push_back(a);
+    else if (a == "--") afterDashes = true;
+    else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else files.push_back(a);
+  }
+  if (files.empty()) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  xrt::Program program;
+  for (const std::string& f : files) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFile(f, bytes)) {
+      std::fprintf(stderr, "xrt: %s: cannot read the file\n", f.c_str());
+      return 1;
+    }
+    xrt::ModuleImage image;
+    std::string error;
+    if (!xrt::DecodeImage(bytes.data(), bytes.size(), image, error)) {
+      std::fprintf(stderr, "xrt: %s: not a valid module image: %s\n", f.c_str(), error.c_str());
+      return 1;
+    }
+    program.modules.push_back(std::move(image));
+  }
+  if (!xrt::AppendSystemModules(program.modules)) {
+    std::fputs("xrt: a system module is damaged\n", stderr);
+    return 1;
+  }
+  program.folder = xrt::platform::FolderOf(files[0]);
+  // The program sees the command line a native executable would see.
+  std::vector<std::string> line{files[0]};
+  line.insert(line.end(), words.begin(), words.end());
+  program.words = xrt::SplitCommandLine(xrt::JoinCommandLine(line));
+  return xrt::RunProgram(program);
+}
