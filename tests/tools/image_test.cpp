@@ -124,8 +124,11 @@ TEST(Image, EverySingleBitFlipIsRefused) {
       std::vector<uint8_t> bad = bytes;
       bad[i] ^= static_cast<uint8_t>(1 << bit);
       std::string error = DecodeError(bad);
-      if (i >= 16) EXPECT_EQ(error, "bad checksum") << "byte " << i << " bit " << bit;
-      else EXPECT_NE(error, "accepted") << "byte " << i << " bit " << bit;
+      if (i >= 16) {
+        EXPECT_EQ(error, "bad checksum") << "byte " << i << " bit " << bit;
+      } else {
+        EXPECT_NE(error, "accepted") << "byte " << i << " bit " << bit;
+      }
     }
   }
 }

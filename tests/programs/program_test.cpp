@@ -1,0 +1,329 @@
+// Golden programs. Every *.xasm file of this folder (except the *.mod.xasm
+// helper modules) is one test: it is assembled in-process, its image written
+// to a fresh folder, run by the runner as a child process, and the run is
+// compared with the expectations written in the file:
+//
+//   ; expect: TEXT        (in the comment of any line) the next line of
+//                         standard output, in file order; standard output
+//                         must be exactly these lines, each ending in "\n"
+//   ;! exit: N            expected exit code (default 0)
+//   ;! args: WORD ...     command-line words, passed after "--"
+//   ;! module: F.mod.xasm another module of this folder, loaded after it
+//   ;! error-txt: TEXT    expected content of Error.txt (escapes \r \n \t \\;
+//                         several lines are concatenated); without it the
+//                         file must not exist
+//   ;! stderr: TEXT       expected standard error, the same way; without it
+//                         standard error is not checked
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assembler.h"
+#include "syntax.h"
+#include "vm/image.h"
+
+extern char** environ;
+
+namespace xrt {
+namespace {
+
+namespace fs = std::filesystem;
+using xasm::Cat;
+
+constexpr auto kRunTimeout = std::chrono::seconds(60);
+#ifdef XRT_RUNNER_PATH
+constexpr const char* kRunner = XRT_RUNNER_PATH;
+#else
+constexpr const char* kRunner = nullptr;  // the build has no runner target
+#endif
+
+struct Program {
+  std::vector<std::string> stdoutLines;   // from "; expect:" comments
+  int exitCode = 0;
+  std::vector<std::string> args;
+  std::vector<std::string> modules;       // helper module files
+  std::optional<std::string> errorTxt;
+  std::optional<std::string> stderrText;
+};
+
+std::optional<std::string> Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Unescape(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out.push_back(s[i]);
+      continue;
+    }
+    char e = s[++i];
+    out.push_back(e == 'r' ? '\r' : e == 'n' ? '\n' : e == 't' ? '\t' : e);
+  }
+  return out;
+}
+
+// Text after "KEY:" with the one blank that follows the colon removed.
+std::string_view ValueAfter(std::string_view s, size_t colon) {
+  s.remove_prefix(colon + 1);
+  if (!s.empty() && s[0] == ' ') s.remove_prefix(1);
+  return s;
+}
+
+bool ParseDirective(std::string_view d, Program& p, std::string& error) {
+  size_t colon = d.find(':');
+  std::string key(d.substr(0, colon));
+  key.erase(std::remove(key.begin(), key.end(), ' '), key.end());
+  if (colon == std::string_view::npos) key = "?";
+  std::string_view value = colon == std::string_view::npos ? d : ValueAfter(d, colon);
+  if (key == "exit") {
+    p.exitCode = std::atoi(std::string(value).c_str());
+  } else if (key == "args") {
+    std::istringstream words{std::string(value)};
+    for (std::string w; words >> w;) p.args.push_back(w);
+  } else if (key == "module") {
+    std::string name(value);
+    name.erase(name.find_last_not_of(" \t") + 1);
+    p.modules.push_back(name);
+  } else if (key == "error-txt") {
+    p.errorTxt = p.errorTxt.value_or("") + Unescape(value);
+  } else if (key == "stderr") {
+    p.stderrText = p.stderrText.value_or("") + Unescape(value);
+  } else {
+    error = Cat("unknown directive ;! ", d);
+    return false;
+  }
+  return true;
+}
+
+bool ParseProgram(const std::string& source, Program& p, std::string& error) {
+  std::istringstream in(source);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(";!", 0) == 0) {
+      if (!ParseDirective(std::string_view(line).substr(2), p, error)) return false;
+      continue;
+    }
+    size_t at = xasm::CommentStart(line);
+    if (at == std::string::npos) continue;
+    std::string_view comment = std::string_view(line).substr(at + 1);
+    size_t start = comment.find_first_not_of(" \t");
+    if (start == std::string_view::npos || comment.substr(start, 7) != "expect:") continue;
+    p.stdoutLines.emplace_back(ValueAfter(comment, start + 6));
+  }
+  return true;
+}
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "xrt-program-XXXXXX").string();
+    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A file descriptor from mkstemp, closed at the end.
+class TempFile {
+ public:
+  explicit TempFile(const fs::path& dir, const char* stem) {
+    std::string pattern = (dir / Cat(stem, "-XXXXXX")).string();
+    fd_ = mkstemp(pattern.data());
+    path_ = pattern;
+  }
+  ~TempFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  int fd() const { return fd_; }
+  const fs::path& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  fs::path path_;
+};
+
+struct RunResult {
+  int exitCode = -1;  // 128 + signal when killed
+  std::string out;
+  std::string err;
+  std::string failure;  // why the child could not be run, or empty
+};
+
+// Runs argv in `workDir` with standard input empty and both outputs captured
+// in files of `captureDir`; kills it after kRunTimeout.
+RunResult RunChild(const std::vector<std::string>& argv, const fs::path& workDir,
+                   const fs::path& captureDir) {
+  RunResult r;
+  TempFile in(captureDir, "stdin"), out(captureDir, "stdout"), err(captureDir, "stderr");
+  if (in.fd() < 0 || out.fd() < 0 || err.fd() < 0) {
+    r.failure = "cannot make capture files";
+    return r;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in.fd(), 0);
+  posix_spawn_file_actions_adddup2(&actions, out.fd(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err.fd(), 2);
+  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    r.failure = Cat("cannot start ", argv[0], ": ", std::strerror(rc));
+    return r;
+  }
+  auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      r.failure = "the run took too long and was killed";
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = Slurp(out.path()).value_or("");
+  r.err = Slurp(err.path()).value_or("");
+  return r;
+}
+
+// Assembles one source file of the program folder into `dir`; answers the
+// image path, or an empty path after recording a failure.
+fs::path AssembleInto(const fs::path& source, const fs::path& dir) {
+  std::optional<std::string> text = Slurp(source);
+  if (!text) {
+    ADD_FAILURE() << "cannot read " << source;
+    return {};
+  }
+  ModuleImage image;
+  std::vector<xasm::AsmError> errors;
+  if (!xasm::Assemble(*text, image, errors)) {
+    std::string all;
+    for (const auto& e : errors) {
+      all += Cat(source.filename().string(), ":", std::to_string(e.line), ": ", e.message, "\n");
+    }
+    ADD_FAILURE() << all;
+    return {};
+  }
+  std::vector<uint8_t> bytes = EncodeImage(image);
+  fs::path target = dir / source.filename().replace_extension(".xo");
+  std::ofstream file(target, std::ios::binary);
+  file << std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  file.flush();
+  if (!file) {
+    ADD_FAILURE() << "cannot write " << target;
+    return {};
+  }
+  return target;
+}
+
+std::vector<std::string> DiscoverPrograms() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(XRT_PROGRAMS_DIR, ec)) {
+    std::string name = entry.path().filename().string();
+    auto endsWith = [&](std::string_view tail) {
+      return name.size() >= tail.size() &&
+             name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    if (endsWith(".xasm") && !endsWith(".mod.xasm")) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string TestName(const testing::TestParamInfo<std::string>& info) {
+  std::string name = info.param.substr(0, info.param.size() - 5);  // without ".xasm"
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+class ProgramTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(ProgramTest, Runs) {
+  const fs::path folder = XRT_PROGRAMS_DIR;
+  const fs::path file = folder / GetParam();
+  std::optional<std::string> source = Slurp(file);
+  ASSERT_TRUE(source) << "cannot read " << file;
+  Program p;
+  std::string error;
+  ASSERT_TRUE(ParseProgram(*source, p, error)) << GetParam() << ": " << error;
+
+  TempDir tmp;
+  ASSERT_FALSE(tmp.path().empty()) << "cannot make a temporary folder";
+  const fs::path runDir = tmp.path() / "run";
+  fs::create_directory(runDir);
+  std::vector<fs::path> sources = {file};
+  for (const std::string& m : p.modules) sources.push_back(folder / m);
+  std::vector<std::string> argv = {kRunner == nullptr ? "" : kRunner};
+  for (const fs::path& src : sources) {
+    fs::path image = AssembleInto(src, runDir);
+    if (image.empty()) return;
+    argv.push_back(image.string());
+  }
+  if (!p.args.empty()) {
+    argv.emplace_back("--");
+    argv.insert(argv.end(), p.args.begin(), p.args.end());
+  }
+  ASSERT_NE(kRunner, nullptr) << "the runner (target xrt) is not part of this build";
+  RunResult r = RunChild(argv, runDir, tmp.path());
+  ASSERT_TRUE(r.failure.empty()) << r.failure;
+  std::string expectedOut;
+  for (const std::string& line : p.stdoutLines) expectedOut += Cat(line, "\n");
+  std::string context = Cat("\n--- stdout ---\n", r.out, "--- stderr ---\n", r.err);
+  EXPECT_EQ(r.exitCode, p.exitCode) << context;
+  EXPECT_EQ(r.out, expectedOut) << context;
+  if (p.stderrText) {
+    EXPECT_EQ(r.err, *p.stderrText) << context;
+  }
+  std::optional<std::string> errorTxt = Slurp(runDir / "Error.txt");
+  if (p.errorTxt) {
+    ASSERT_TRUE(errorTxt) << "Error.txt was not written" << context;
+    EXPECT_EQ(*errorTxt, *p.errorTxt);
+  } else {
+    EXPECT_FALSE(errorTxt) << "unexpected Error.txt:\n" << errorTxt.value_or("") << context;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Golden, ProgramTest, testing::ValuesIn(DiscoverPrograms()), TestName);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ProgramTest);
+
+}  // namespace
+}  // namespace xrt

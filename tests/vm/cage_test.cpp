@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/cage.h"
+
+namespace xrt::platform {
+namespace {
+
+struct Block {
+  uint32_t off, size;
+  uint8_t fill;
+};
+
+// Random allocation, growth and release keep the cage consistent and every
+// live block's bytes intact.
+TEST(Cage, RandomWorkloadKeepsBlocksIntact) {
+  ASSERT_TRUE(CageReserve());
+  std::mt19937 rng(7);
+  std::vector<Block> live;
+  for (int step = 0; step < 20000; ++step) {
+    unsigned what = rng() % 10;
+    if (what < 5 || live.empty()) {
+      uint32_t size = rng() % 4 ? 1 + rng() % 200 : 1 + rng() % 20000;
+      uint32_t off = CageAlloc(size);
+      ASSERT_NE(off, 0u);
+      ASSERT_EQ(off % 16, 0u);
+      auto fill = static_cast<uint8_t>(rng());
+      std::memset(CagePtr(off), fill, size);
+      live.push_back({off, size, fill});
+    } else {
+      size_t i = rng() % live.size();
+      Block& b = live[i];
+      auto* p = static_cast<uint8_t*>(CagePtr(b.off));
+      for (uint32_t k = 0; k < b.size; ++k) ASSERT_EQ(p[k], b.fill) << "step " << step;
+      if (what < 8) {
+        CageFree(b.off);
+        live.erase(live.begin() + static_cast<long>(i));
+      } else {
+        uint32_t size = 1 + rng() % 30000;
+        uint32_t off = CageRealloc(b.off, size);
+        ASSERT_NE(off, 0u);
+        p = static_cast<uint8_t*>(CagePtr(off));
+        for (uint32_t k = 0; k < std::min(size, b.size); ++k) ASSERT_EQ(p[k], b.fill);
+        std::memset(p, b.fill, size);
+        b.off = off;
+        b.size = size;
+      }
+    }
+    if (step % 1000 == 0) {
+      ASSERT_TRUE(CageVerify()) << "step " << step;
+    }
+  }
+  for (Block& b : live) CageFree(b.off);
+  ASSERT_TRUE(CageVerify());
+  CageReset();
+}
+
+TEST(Cage, RefusesImpossibleSizesAndGivesSpaceBack) {
+  ASSERT_TRUE(CageReserve());
+  EXPECT_EQ(CageAlloc(0), 0u);
+  EXPECT_EQ(CageAlloc(0xFFFFFFF0u), 0u);
+  uint32_t a = CageAlloc(100000), b = CageAlloc(100000);
+  CageFree(b);
+  CageFree(a);
+  // Both freed large blocks went back to the top: the next block reuses a.
+  EXPECT_EQ(CageAlloc(200000), a);
+  EXPECT_TRUE(CageVerify());
+  CageReset();
+}
+
+}  // namespace
+}  // namespace xrt::platform
