@@ -9,36 +9,28 @@
 //   ;! exit: N            expected exit code (default 0)
 //   ;! args: WORD ...     command-line words, passed after "--"
 //   ;! module: F.mod.xasm another module of this folder, loaded after it
-//   ;! error-txt: TEXT    expected content of Error.txt (escapes \r \n \t \\;
+//   ;! error-txt: TEXT    expected content of Error.txt (escapes \r \n \t \\ \xHH;
 //                         several lines are concatenated); without it the
 //                         file must not exist
 //   ;! stderr: TEXT       expected standard error, the same way; without it
 //                         standard error is not checked
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "assembler.h"
+#include "platform/process.h"
 #include "syntax.h"
 #include "vm/image.h"
-
-extern char** environ;
 
 namespace xrt {
 namespace {
@@ -46,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using xasm::Cat;
 
-constexpr auto kRunTimeout = std::chrono::seconds(60);
+constexpr int kRunTimeoutMs = 60000;
 #ifdef XRT_RUNNER_PATH
 constexpr const char* kRunner = XRT_RUNNER_PATH;
 #else
@@ -76,6 +68,11 @@ std::string Unescape(std::string_view s) {
       continue;
     }
     char e = s[++i];
+    if (e == 'x' && i + 2 < s.size()) {  // \xHH: one byte, as Error.txt holds it
+      out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+      continue;
+    }
     out.push_back(e == 'r' ? '\r' : e == 'n' ? '\n' : e == 't' ? '\t' : e);
   }
   return out;
@@ -150,77 +147,6 @@ class TempDir {
  private:
   fs::path path_;
 };
-
-// A file descriptor from mkstemp, closed at the end.
-class TempFile {
- public:
-  explicit TempFile(const fs::path& dir, const char* stem) {
-    std::string pattern = (dir / Cat(stem, "-XXXXXX")).string();
-    fd_ = mkstemp(pattern.data());
-    path_ = pattern;
-  }
-  ~TempFile() {
-    if (fd_ >= 0) close(fd_);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  int fd() const { return fd_; }
-  const fs::path& path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  fs::path path_;
-};
-
-struct RunResult {
-  int exitCode = -1;  // 128 + signal when killed
-  std::string out;
-  std::string err;
-  std::string failure;  // why the child could not be run, or empty
-};
-
-// Runs argv in `workDir` with standard input empty and both outputs captured
-// in files of `captureDir`; kills it after kRunTimeout.
-RunResult RunChild(const std::vector<std::string>& argv, const fs::path& workDir,
-                   const fs::path& captureDir) {
-  RunResult r;
-  TempFile in(captureDir, "stdin"), out(captureDir, "stdout"), err(captureDir, "stderr");
-  if (in.fd() < 0 || out.fd() < 0 || err.fd() < 0) {
-    r.failure = "cannot make capture files";
-    return r;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in.fd(), 0);
-  posix_spawn_file_actions_adddup2(&actions, out.fd(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err.fd(), 2);
-  posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    r.failure = Cat("cannot start ", argv[0], ": ", std::strerror(rc));
-    return r;
-  }
-  auto deadline = std::chrono::steady_clock::now() + kRunTimeout;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      r.failure = "the run took too long and was killed";
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  r.out = Slurp(out.path()).value_or("");
-  r.err = Slurp(err.path()).value_or("");
-  return r;
-}
 
 // Assembles one source file of the program folder into `dir`; answers the
 // image path, or an empty path after recording a failure.
@@ -303,15 +229,16 @@ TEST_P(ProgramTest, Runs) {
     argv.insert(argv.end(), p.args.begin(), p.args.end());
   }
   ASSERT_NE(kRunner, nullptr) << "the runner (target xrt) is not part of this build";
-  RunResult r = RunChild(argv, runDir, tmp.path());
-  ASSERT_TRUE(r.failure.empty()) << r.failure;
+  std::string out, err;
+  int exitCode = platform::RunProcess(argv, "", out, err, kRunTimeoutMs, runDir.string());
+  std::string context = Cat("\n--- stdout ---\n", out, "--- stderr ---\n", err);
+  ASSERT_NE(exitCode, -1) << "the runner could not start or ran too long: " << kRunner << context;
   std::string expectedOut;
   for (const std::string& line : p.stdoutLines) expectedOut += Cat(line, "\n");
-  std::string context = Cat("\n--- stdout ---\n", r.out, "--- stderr ---\n", r.err);
-  EXPECT_EQ(r.exitCode, p.exitCode) << context;
-  EXPECT_EQ(r.out, expectedOut) << context;
+  EXPECT_EQ(exitCode, p.exitCode) << context;
+  EXPECT_EQ(out, expectedOut) << context;
   if (p.stderrText) {
-    EXPECT_EQ(r.err, *p.stderrText) << context;
+    EXPECT_EQ(err, *p.stderrText) << context;
   }
   std::optional<std::string> errorTxt = Slurp(runDir / "Error.txt");
   if (p.errorTxt) {
