@@ -71,6 +71,10 @@ int RunProgram(Program& program);
 // idle tasks, symbols, memory) without ending the process.
 void ReleaseMachine();
 
+// The fault report: "General Protection Fault.", the active frames, a
+// notice, exit code 1. Installed as the fault handler by ProgramEntry.
+[[noreturn]] void ReportFault(int signal);
+
 // For in-process tests: start-up without running anything, and the release
 // steps without ending the process.
 [[nodiscard]] bool StartMachineForTest(Program& program);

@@ -65,7 +65,9 @@ void RunInitPass(const char* only, bool others) {
   }
 }
 
-void FaultText(int) {
+}  // namespace
+
+void ReportFault(int) {
   ErrorOutput("General Protection Fault.");
   ErrorOutput("\r\n");
   std::string text;
@@ -82,6 +84,8 @@ void FaultText(int) {
   platform::ExitProcess(1);
 }
 
+namespace {
+
 int EntryThread(void* arg) { ProgramEntry(*static_cast<Program*>(arg)); }
 
 }  // namespace
@@ -89,6 +93,7 @@ int EntryThread(void* arg) { ProgramEntry(*static_cast<Program*>(arg)); }
 std::vector<std::string> SplitCommandLine(const std::string& text) {
   std::vector<std::string> words;
   size_t i = 0, n = text.size();
+  while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;  // no empty first word
   while (i < n) {
     size_t start = i;
     if (text[i] == '"') {
@@ -169,7 +174,7 @@ void RunApplication() {
 }
 
 void ProgramEntry(Program& program) {
-  platform::InstallFaultHandler(FaultText);
+  platform::InstallFaultHandler(ReportFault);
   platform::PrepareFaultStack();
   if (!Startup(program)) {
     SetErrorOutputFolder(program.folder);

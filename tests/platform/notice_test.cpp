@@ -101,7 +101,7 @@ TEST(NoticeConsole, KeepsOrderWithStdioAndSurvivesExit) {
 
   std::string out, err;
   EXPECT_EQ(test::RunChild("qout-then-exit", "", out, err), 0) << err;
-  EXPECT_EQ(out, "Große\n");
+  EXPECT_EQ(out, "Grüße\n");
 }
 
 TEST(NoticeCapture, RecordsInOrderWithoutWriting) {

@@ -36,7 +36,9 @@ struct Descent {
   frame[0] = static_cast<char>(depth);
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   if (d.top - here >= d.bytes) return depth;
-  return Descend(d, depth + 1) + (frame[0] & 0);
+  const int reached = Descend(d, depth + 1);
+  frame[1] = 0;  // the frame outlives the call: no tail call
+  return reached;
 }
 
 int DescendFrom(void* arg) {
@@ -78,7 +80,9 @@ int Overflow(int n) {
   volatile char frame[1024];
   frame[0] = static_cast<char>(n);
   if (n >= recursionLimit) return n;
-  return Overflow(n + 1) + frame[0];
+  const int reached = Overflow(n + 1);
+  frame[1] = 0;  // the frame outlives the call: no tail call
+  return reached;
 }
 
 int OverflowOnSmallStack(void*) { return Overflow(0); }

@@ -60,6 +60,15 @@ std::optional<std::string> Slurp(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Escapes of the error-txt and stderr directives: \r \n \t \\ and \xHH (one
+// byte, for the Windows-1252 text that Error.txt holds).
 std::string Unescape(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -68,8 +77,8 @@ std::string Unescape(std::string_view s) {
       continue;
     }
     char e = s[++i];
-    if (e == 'x' && i + 2 < s.size()) {  // \xHH: one byte, as Error.txt holds it
-      out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
+    if (e == 'x' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
       i += 2;
       continue;
     }
