@@ -15,12 +15,21 @@
 // The locks belong to the open file description, so two handles of one
 // process conflict exactly as two processes do, and closing a handle drops
 // its locks.
+//
+// Write locks need a descriptor open for writing, so a handle opened for
+// reading holds a read-write descriptor whenever the file permits, and this
+// layer refuses writes through it (code 5, as for a Win32 read handle). When
+// the file cannot be opened for writing at all, the handle's denials and
+// record locks fall back to read locks: they still exclude writers' locks
+// but no longer other readers.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "platform/os.h"
@@ -31,6 +40,41 @@ namespace {
 constexpr uint64_t kShareReadByte = uint64_t{1} << 32;
 constexpr uint64_t kShareWriteByte = kShareReadByte + 1;
 constexpr uint64_t kRecordLockLimit = kShareReadByte;  // record locks end here
+
+// Handles opened for reading whose descriptor could write.
+class ReadOnlyHandles {
+ public:
+  void Mark(int fd, bool readOnly) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto index = static_cast<size_t>(fd);
+    if (index >= marks_.size()) {
+      if (!readOnly) return;
+      marks_.resize(index + 1);
+    }
+    marks_[index] = readOnly;
+  }
+  bool Has(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto index = static_cast<size_t>(fd);
+    return fd >= 0 && index < marks_.size() && marks_[index];
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<bool> marks_;  // by descriptor number
+};
+
+// Never destroyed, so that files closed during exit still work.
+ReadOnlyHandles& ReadOnly() {
+  static ReadOnlyHandles* handles = new ReadOnlyHandles;
+  return *handles;
+}
+
+bool RefuseIfReadOnly(int fd) {
+  if (!ReadOnly().Has(fd)) return false;
+  SetLastErrorCode(kErrorAccessDenied);
+  return true;
+}
 
 // Sets an open-file-description lock without waiting; answers errno or 0.
 int SetOfdLock(int fd, short type, uint64_t start, uint64_t length) {
@@ -48,13 +92,15 @@ int SetOfdLock(int fd, short type, uint64_t start, uint64_t length) {
 bool IsLockConflict(int err) { return err == EAGAIN || err == EACCES; }
 
 // Takes the share-mode locks for a handle; on failure closes it and records
-// the code (32 for a conflict).
-bool ClaimShare(int fd, bool write, ShareMode share) {
+// the code (32 for a conflict). `canWriteLock` is false for a descriptor
+// opened read-only.
+bool ClaimShare(int fd, bool write, ShareMode share, bool canWriteLock) {
+  const short deny = canWriteLock ? F_WRLCK : F_RDLCK;
   const bool denyRead = share == ShareMode::DenyRead || share == ShareMode::Exclusive;
   const bool denyWrite = share == ShareMode::DenyWrite || share == ShareMode::Exclusive;
-  int err = SetOfdLock(fd, denyRead ? F_WRLCK : F_RDLCK, kShareReadByte, 1);
+  int err = SetOfdLock(fd, denyRead ? deny : F_RDLCK, kShareReadByte, 1);
   if (err == 0 && (write || denyWrite)) {
-    err = SetOfdLock(fd, denyWrite ? F_WRLCK : F_RDLCK, kShareWriteByte, 1);
+    err = SetOfdLock(fd, denyWrite ? deny : F_RDLCK, kShareWriteByte, 1);
   }
   if (err == 0) return true;
   close(fd);
@@ -66,14 +112,16 @@ bool ClaimShare(int fd, bool write, ShareMode share) {
   return false;
 }
 
+// Answers the descriptor, or -1 with errno set.
 int OpenDescriptor(const std::string& path, int flags, mode_t mode) {
   int fd;
   do {
     fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) RecordErrno(errno);
   return fd;
 }
+
+bool IsNoWriteAccess(int err) { return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY; }
 
 // Applies a record lock or unlock of the 32-bit protocol's space, clipped
 // at its end; an empty range succeeds without a call.
@@ -84,7 +132,8 @@ bool SetRecordLock(int fd, short type, uint64_t offset, uint64_t length) {
     return false;
   }
   if (length > kRecordLockLimit - offset) length = kRecordLockLimit - offset;
-  const int err = SetOfdLock(fd, type, offset, length);
+  int err = SetOfdLock(fd, type, offset, length);
+  if (err == EBADF && type == F_WRLCK) err = SetOfdLock(fd, F_RDLCK, offset, length);  // read-only file
   if (err == 0) return true;
   if (IsLockConflict(err)) {
     SetLastErrorCode(kErrorLockViolation);
@@ -99,15 +148,22 @@ bool SetRecordLock(int fd, short type, uint64_t offset, uint64_t length) {
 FileHandle FileOpen(const char* path, bool write, ShareMode share) {
   std::string found;
   if (!ResolvePath(path, false, found)) return kNoFile;
-  const int fd = OpenDescriptor(found, write ? O_RDWR : O_RDONLY, 0);
-  if (fd < 0) return kNoFile;
+  int fd = OpenDescriptor(found, O_RDWR, 0);
+  bool canWriteLock = fd >= 0;
+  if (fd < 0 && !write && IsNoWriteAccess(errno)) fd = OpenDescriptor(found, O_RDONLY, 0);
+  if (fd < 0) {
+    RecordErrno(errno);
+    return kNoFile;
+  }
   struct stat st{};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is not a file
     close(fd);
     SetLastErrorCode(kErrorAccessDenied);
     return kNoFile;
   }
-  return ClaimShare(fd, write, share) ? fd : kNoFile;
+  if (!ClaimShare(fd, write, share, canWriteLock)) return kNoFile;
+  ReadOnly().Mark(fd, !write);
+  return fd;
 }
 
 FileHandle FileCreate(const char* path, ShareMode share, uint32_t attributes) {
@@ -116,7 +172,11 @@ FileHandle FileCreate(const char* path, ShareMode share, uint32_t attributes) {
   const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
   // Not O_TRUNC: an existing file is emptied only once the share is granted.
   const int fd = OpenDescriptor(found, O_RDWR | O_CREAT, mode);
-  if (fd < 0 || !ClaimShare(fd, true, share)) return kNoFile;
+  if (fd < 0) {
+    RecordErrno(errno);
+    return kNoFile;
+  }
+  if (!ClaimShare(fd, true, share, true)) return kNoFile;
   while (ftruncate(fd, 0) != 0) {
     if (errno != EINTR) {
       RecordErrno(errno);
@@ -124,10 +184,12 @@ FileHandle FileCreate(const char* path, ShareMode share, uint32_t attributes) {
       return kNoFile;
     }
   }
+  ReadOnly().Mark(fd, false);
   return fd;
 }
 
 bool FileClose(FileHandle f) {
+  ReadOnly().Mark(f, false);
   // After EINTR the descriptor is gone on Linux; retrying could close another.
   if (close(f) != 0 && errno != EINTR) {
     RecordErrno(errno);
@@ -154,6 +216,7 @@ int64_t FileRead(FileHandle f, void* buffer, uint32_t n) {
 }
 
 int64_t FileWrite(FileHandle f, const void* buffer, uint32_t n) {
+  if (RefuseIfReadOnly(f)) return -1;
   const auto* bytes = static_cast<const char*>(buffer);
   uint32_t done = 0;
   while (done < n) {
@@ -185,6 +248,7 @@ int64_t FileSeek(FileHandle f, int64_t offset, int whence) {
 }
 
 bool FileTruncate(FileHandle f, uint64_t size) {
+  if (RefuseIfReadOnly(f)) return false;
   if (size > static_cast<uint64_t>(INT64_MAX)) {
     SetLastErrorCode(kErrorInvalidParameter);
     return false;

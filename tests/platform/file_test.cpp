@@ -119,6 +119,21 @@ TEST(FileIo, ReadWriteSeekTruncate) {
   EXPECT_TRUE(FileClose(f));
   EXPECT_EQ(Contents(dir / "t.bin"), "012");
 
+  // A handle opened for reading neither writes nor truncates, yet its
+  // record locks exclude other handles.
+  const FileHandle reader = FileOpen((dir / "t.bin").c_str(), false);
+  ASSERT_NE(reader, kNoFile);
+  SetLastErrorCode(0);
+  EXPECT_EQ(FileWrite(reader, "x", 1), -1);
+  EXPECT_EQ(LastErrorCode(), 5u);
+  EXPECT_FALSE(FileTruncate(reader, 0));
+  EXPECT_TRUE(FileLock(reader, 0, 1));
+  const FileHandle writer = FileOpen((dir / "t.bin").c_str(), true);
+  EXPECT_FALSE(FileLock(writer, 0, 1));
+  FileClose(writer);
+  FileClose(reader);
+  EXPECT_EQ(Contents(dir / "t.bin"), "012");
+
   // A file created again is empty.
   f = FileCreate((dir / "t.bin").c_str());
   ASSERT_NE(f, kNoFile);
