@@ -130,6 +130,7 @@ bool Startup(Program& program) {
   for (const ModuleImage& m : program.modules) images.push_back(&m);
   LinkModules(images, RuntimeNatives(), linked);
   RegisterSymbols(linked.areaStart, linked.areaEnd);
+  RelocateSymbolOperands(images, linked);
   sets.handler[12] = LogicalHandler;                   // 5. host hooks
   sets.logical[12] = true;
   for (uint8_t n : {13, 14, 38}) sets.handler[n] = NoHandler;

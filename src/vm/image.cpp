@@ -145,6 +145,7 @@ class PcodeVerifier {
           break;
         case OperandKind::SYMPTR:
           if (!KnownRecord(Get32(operand))) return Fail(at, "symbol operand names no record");
+          symbolOperands_.push_back(pos);
           break;
         case OperandKind::REL:
           targets_.push_back({at, int64_t{pos} + 2 + static_cast<int16_t>(Get16(operand)), kind});
@@ -197,6 +198,9 @@ class PcodeVerifier {
   std::string& error_;
   std::vector<uint32_t> starts_;  // instruction starts of the extent being walked, ascending
   std::vector<Target> targets_;   // jumps of that extent
+
+ public:
+  std::vector<uint32_t> symbolOperands_;  // offsets of every symptr operand seen
 };
 
 bool DecodeRecords(const uint8_t* bytes, size_t count, uint32_t pcodeSize, ModuleImage& out,
@@ -221,7 +225,7 @@ bool DecodeRecords(const uint8_t* bytes, size_t count, uint32_t pcodeSize, Modul
   return true;
 }
 
-bool VerifyPcode(const ModuleImage& image, std::string& error) {
+bool VerifyPcode(ModuleImage& image, std::string& error) {
   std::vector<uint32_t> entries;
   for (const ImageRecord& r : image.records) {
     if (r.entry != 0) entries.push_back(r.entry - 1);
@@ -234,6 +238,8 @@ bool VerifyPcode(const ModuleImage& image, std::string& error) {
     uint32_t end = i + 1 < entries.size() ? entries[i + 1] : size;
     if (!verifier.Run({entries[i], end, false})) return false;
   }
+  image.symbolOperands = std::move(verifier.symbolOperands_);
+  std::sort(image.symbolOperands.begin(), image.symbolOperands.end());
   return true;
 }
 

@@ -51,6 +51,9 @@ struct ModuleImage {
   std::string name;                 // module name, upper case
   std::vector<ImageRecord> records;  // record k is records[k - 1]
   std::vector<uint8_t> pcode;
+  // Offsets in `pcode` of every symptr operand of the procedures, ascending;
+  // filled by DecodeImage, read by the link step.
+  std::vector<uint32_t> symbolOperands;
 };
 
 // Serialises an image; the input is trusted (made by the assembler).

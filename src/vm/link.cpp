@@ -63,6 +63,7 @@ void LinkModules(const std::vector<const ModuleImage*>& images, std::span<const 
     r += m.records.size() + 1;
   }
   pcode[at] = OP_ENDPROC;  // falling off the last procedure ends it
+  out.modulePcode = pcodeOf;
 
   std::map<NativeFn, uint32_t> nativeIds;
   auto nativeId = [&](NativeFn fn) {
@@ -85,6 +86,16 @@ void LinkModules(const std::vector<const ModuleImage*>& images, std::span<const 
   ++r;
   for (const NativeDef* d : extra) FillRecord(*r++, d->name, SCOPE_PUBLIC, nativeId(d->fn));
   out.areaEnd = r;
+}
+
+void RelocateSymbolOperands(const std::vector<const ModuleImage*>& images, const LinkedProgram& program) {
+  for (size_t k = 0; k < images.size(); ++k)
+    for (uint32_t at : images[k]->symbolOperands) {
+      uint8_t* p = program.modulePcode[k] + at;
+      uint32_t index = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+      uint32_t symbol = program.moduleBases[k][index].pointer;
+      std::memcpy(p, &symbol, 4);
+    }
 }
 
 void ReleaseLinkedProgram(LinkedProgram& program) {

@@ -14,7 +14,8 @@ namespace xrt {
 struct LinkedProgram {
   SymbolRecord* areaStart = nullptr;  // start marker
   SymbolRecord* areaEnd = nullptr;    // end marker
-  std::vector<SymbolRecord*> moduleBases;
+  std::vector<SymbolRecord*> moduleBases;  // one per image, then the natives' module
+  std::vector<uint8_t*> modulePcode;       // each image's pcode in the cage
   void* areaBlock = nullptr;   // memory-manager blocks, freed at shutdown
   void* pcodeBlock = nullptr;
 };
@@ -25,6 +26,9 @@ struct LinkedProgram {
 // natives that no module defines follow as one last module of records.
 void LinkModules(const std::vector<const ModuleImage*>& images, std::span<const NativeDef> natives,
                  LinkedProgram& out);
+// After registration: replaces the record index of every symptr operand by
+// the record's symbol.
+void RelocateSymbolOperands(const std::vector<const ModuleImage*>& images, const LinkedProgram& program);
 void ReleaseLinkedProgram(LinkedProgram& program);
 
 }  // namespace xrt

@@ -164,6 +164,7 @@ TEST(Assembler, StringLiteralsBecomeWindows1252) {
        "\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8E\x91\x92\x93\x94\x95\x96\x97\x98"
        "\x99\x9A\x9B\x9C\x9E\x9F"},
       {R"("\xE9é")", "\xE9\xE9"},
+      {"\"\xC2\x81\xC2\x9D\"", "\x81\x9D"},  // the C1 controls of the undefined bytes
   };
   for (const StringCase& c : cases) {
     SCOPED_TRACE(c.literal);
@@ -226,7 +227,7 @@ TEST(Assembler, BadSourcesReportTheirLine) {
       {"short hex escape", "proc P\n pushstr \"\\x4\"\nend\n", 2, "two hex digits"},
       {"unterminated string", "proc P\n pushstr \"abc\nend\n", 2, "unterminated string"},
       {"no Windows-1252 form", "proc P\n pushstr \"☃\"\nend\n", 2, "U+2603 has no Windows-1252"},
-      {"C1 control", "proc P\n pushstr \"\xC2\x81\"\nend\n", 2, "U+0081 has no Windows-1252"},
+      {"beyond Latin-1", "proc P\n pushstr \"A\xC4\x80\"\nend\n", 2, "U+0100 has no Windows-1252"},
       {"not UTF-8", "proc P\n pushstr \"\xE9t\xE9\"\nend\n", 2, "not valid UTF-8"},
       {"string too long", Cat("proc P\n pushstr \"", std::string(256, 'a'), "\"\nend\n"), 2,
        "256 bytes long"},

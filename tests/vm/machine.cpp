@@ -16,6 +16,10 @@ void MachineTest::Start(const std::vector<std::string>& sources) {
     bool ok = xasm::Assemble(s, image, errors);
     for (auto& e : errors) ADD_FAILURE() << "line " << e.line << ": " << e.message;
     ASSERT_TRUE(ok);
+    // Through the file form, so that every test module is also verified.
+    std::vector<uint8_t> bytes = EncodeImage(image);
+    std::string error;
+    ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), image, error)) << error;
     program.modules.push_back(std::move(image));
   }
   program.folder = ::testing::TempDir();

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "assembler.h"
-#include "cp1252.h"
+#include "platform/text.h"
 #include "syntax.h"
 #include "vm/opcodes.h"
 
@@ -116,7 +116,11 @@ int HexDigit(char c) {
 
 void AppendConverted(std::string_view utf8, std::string& out) {
   size_t bad = 0;
-  if (AppendCp1252(utf8, out, bad)) return;
+  std::string converted;
+  if (platform::Utf8ToCp1252(utf8, converted, bad)) {
+    out += converted;
+    return;
+  }
   uint32_t c = 0;
   if (DecodeUtf8(utf8, bad, c) == 0) Fail("string literal is not valid UTF-8");
   char code[16];
@@ -207,6 +211,7 @@ struct Body {
   size_t record;         // the procedure's record, kNoRecord for blocks and bad procs
   size_t start;          // pcode offset of the first byte of the body
   size_t lengthAt;       // offset of the block's length operand (blocks only)
+  size_t errorsAtOpen;   // errors reported before the body opened
   std::map<std::string, Label> labels;
   std::vector<Fixup> fixups;
 };
@@ -381,7 +386,7 @@ void Assembler::Proc(const std::vector<std::string_view>& ops) {
   if (!bodies_.empty()) Fail(Cat("proc inside ", BodyName(bodies_.front()), " (missing end?)"));
   // The body opens even when the line is bad, so that its instructions and
   // its end do not raise errors of their own.
-  bodies_.push_back({false, line_, kNoRecord, image_.pcode.size(), 0, {}, {}});
+  bodies_.push_back({false, line_, kNoRecord, image_.pcode.size(), 0, errors_.size(), {}, {}});
   if (ops.empty() || ops.size() > 2) Fail("proc takes a name and an optional scope");
   std::string name = NameOperand(ops[0]);
   std::optional<uint8_t> scope = OptionalScope(ops);
@@ -420,7 +425,7 @@ void Assembler::Block(const std::vector<std::string_view>& ops) {
   Emit8(OP_PUSHBLOCK);
   size_t lengthAt = image_.pcode.size();
   Emit16(0);
-  bodies_.push_back({true, line_, kNoRecord, image_.pcode.size(), lengthAt, {}, {}});
+  bodies_.push_back({true, line_, kNoRecord, image_.pcode.size(), lengthAt, errors_.size(), {}, {}});
 }
 
 void Assembler::Bytes(const std::vector<std::string_view>& ops) {
@@ -543,7 +548,7 @@ void Assembler::CloseBody() {
   if (body.block) {
     if (length > 65535) Fail(Cat("block is ", std::to_string(length), " bytes long, 65535 at most"));
     Patch16(body.lengthAt, static_cast<uint16_t>(length));
-  } else if (length == 0) {
+  } else if (length == 0 && errors_.size() == body.errorsAtOpen) {  // not after bad lines
     Fail(Cat(BodyName(body), " has no instructions"));
   }
 }

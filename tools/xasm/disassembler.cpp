@@ -10,7 +10,7 @@
 #include <set>
 
 #include "assembler.h"
-#include "cp1252.h"
+#include "platform/text.h"
 #include "syntax.h"
 #include "vm/opcodes.h"
 
@@ -41,7 +41,12 @@ std::string StringText(const uint8_t* bytes, size_t n) {
   std::string s = "\"";
   for (size_t i = 0; i < n; ++i) {
     uint8_t b = bytes[i];
-    uint16_t c = Cp1252ToUnicode(b);
+    std::string utf8 =
+        platform::Cp1252ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes + i), 1));
+    // Control characters are escaped: C0, DEL, and the C1 controls that the
+    // five bytes without a Windows-1252 character stand for.
+    bool control = b < 0x20 || b == 0x7F ||
+                   (utf8.size() == 2 && utf8[0] == '\xC2' && static_cast<uint8_t>(utf8[1]) < 0xA0);
     if (b == '"' || b == '\\') {
       s += '\\';
       s += static_cast<char>(b);
@@ -51,10 +56,10 @@ std::string StringText(const uint8_t* bytes, size_t n) {
       s += "\\n";
     } else if (b == '\t') {
       s += "\\t";
-    } else if (b < 0x20 || b == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0xFFFF) {
+    } else if (control) {
       s += Cat("\\x", Hex(b, 2));
     } else {
-      AppendUtf8(c, s);
+      s += utf8;
     }
   }
   s += '"';

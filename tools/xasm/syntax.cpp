@@ -37,6 +37,23 @@ std::string Lower(std::string_view text) {
   return s;
 }
 
+size_t DecodeUtf8(std::string_view text, size_t at, uint32_t& c) {
+  auto lead = static_cast<uint8_t>(text[at]);
+  size_t n = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                         : (lead & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || text.size() - at < n) return 0;
+  static constexpr uint8_t kLeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+  c = lead & kLeadBits[n];
+  for (size_t k = 1; k < n; ++k) {
+    auto next = static_cast<uint8_t>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (next & 0x3Fu);
+  }
+  if (c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return n;
+}
+
 std::optional<uint8_t> OpcodeOf(std::string_view mnemonic) {
   static const std::map<std::string, uint8_t, std::less<>> kByName = [] {
     std::map<std::string, uint8_t, std::less<>> m;

@@ -28,6 +28,11 @@ bool IsName(std::string_view text);
 std::string Upper(std::string_view text);
 std::string Lower(std::string_view text);
 
+// Decodes the UTF-8 character at text[at] into `c` for a diagnostic; answers
+// its length in bytes, or 0 when the bytes there are not UTF-8 (overlong
+// forms, surrogates and cut sequences included).
+size_t DecodeUtf8(std::string_view text, size_t at, uint32_t& c);
+
 // Opcode of a mnemonic in either case, from the opcode list.
 std::optional<uint8_t> OpcodeOf(std::string_view mnemonic);
 
