@@ -48,17 +48,24 @@ void AppendUtf8(std::string& out, char32_t cp) {
 // points past U+10FFFF included).
 size_t DecodeUtf8(std::string_view text, size_t i, char32_t& cp) {
   const auto lead = static_cast<unsigned char>(text[i]);
-  size_t length;
-  char32_t minimum;
+  size_t length = 0;
+  char32_t minimum = 0;  // smallest code point of that length: no overlong forms
   if (lead < 0x80) {
     cp = lead;
     return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, minimum = 0x80, cp = lead & 0x1F;
+  }
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    minimum = 0x80;
+    cp = lead & 0x1F;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, minimum = 0x800, cp = lead & 0x0F;
+    length = 3;
+    minimum = 0x800;
+    cp = lead & 0x0F;
   } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, minimum = 0x10000, cp = lead & 0x07;
+    length = 4;
+    minimum = 0x10000;
+    cp = lead & 0x07;
   } else {
     return 0;
   }

@@ -38,7 +38,7 @@ struct Descent {
   if (d.top - here >= d.bytes) return depth;
   const int reached = Descend(d, depth + 1);
   frame[1] = 0;  // the frame outlives the call: no tail call
-  return reached;
+  return reached + frame[1];
 }
 
 int DescendFrom(void* arg) {
@@ -74,7 +74,7 @@ void ReturnFromFault(int) {}
 volatile uintptr_t nullAddress = 0;
 volatile int recursionLimit = 1 << 30;
 
-[[gnu::no_sanitize("undefined")]] int ReadNull() { return *reinterpret_cast<volatile int*>(nullAddress); }
+__attribute__((no_sanitize("undefined"))) int ReadNull() { return *reinterpret_cast<volatile int*>(nullAddress); }
 
 int Overflow(int n) {
   volatile char frame[1024];
@@ -82,7 +82,7 @@ int Overflow(int n) {
   if (n >= recursionLimit) return n;
   const int reached = Overflow(n + 1);
   frame[1] = 0;  // the frame outlives the call: no tail call
-  return reached;
+  return reached + frame[1];
 }
 
 int OverflowOnSmallStack(void*) { return Overflow(0); }

@@ -41,7 +41,12 @@ TEST_F(Collector, DeepNestingMarksWithoutRecursion) {
   NewArray(1);
   Item* root = HoldItem(&ReturnSlot());
   Item cur = *root;
-  for (int i = 0; i < 200000; ++i) {
+#if defined(XRT_STRESS)
+  constexpr int kDepth = 2000;  // every allocation collects: keep it quadratic-safe
+#else
+  constexpr int kDepth = 200000;
+#endif
+  for (int i = 0; i < kDepth; ++i) {
     NewArray(1);
     Item next = ReturnSlot();
     ASSERT_TRUE(ArraySet(cur, 1, next));
@@ -49,7 +54,7 @@ TEST_F(Collector, DeepNestingMarksWithoutRecursion) {
   }
   ReturnSlot().type = TY_NIL;
   ForceCollection();
-  EXPECT_EQ(collector.objectCount, 200001u);
+  EXPECT_EQ(collector.objectCount, kDepth + 1u);
   ReleaseHeldItem(root);
   ForceCollection();
   EXPECT_EQ(collector.objectCount, 0u);
