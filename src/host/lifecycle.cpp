@@ -29,18 +29,12 @@ void LogicalHandler(uint8_t n, const Item* value) {
 }
 void NoHandler(uint8_t, const Item*) {}
 
-void PushSymbolItem(DynSymbol* s) {
-  Item* t = PushSlot();
-  t->type = TY_SYMBOL;
-  t->v.ref = RefOf(s);
-}
-
 // Calls a symbol with the command-line words after word 0 as parameters;
 // words whose first or second character is "/" are left out. Answers the
 // call's status (0 when the symbol has no function).
 uint16_t CallWithWords(DynSymbol* s) {
   if (!s || !s->function) return 0;
-  PushSymbolItem(s);
+  PushSymbol(s);
   PushNil();
   uint16_t n = 0;
   for (size_t i = 1; i < lifecycle.words.size(); ++i) {
@@ -215,13 +209,13 @@ void Terminate(uint16_t code) {
   uint16_t before = lifecycle.exitCounter++;
   if (before == 0 && code == 0 && lifecycle.started) {
     for (DynSymbol* s : registry.exitProcedures) {
-      PushSymbolItem(s);
+      PushSymbol(s);
       PushNil();
       (void)CallWithArgs(0);
     }
     DynSymbol* eb = FindOrCreateSymbol("ErrorBlock");
     if (eb->function) {
-      PushSymbolItem(eb);
+      PushSymbol(eb);
       PushNil();
       PushNil();
       (void)CallWithArgs(1);

@@ -74,9 +74,7 @@ bool KeyCheck(int32_t key, bool run) {
     line = FrameLine(f);
   }
   const char* shown = std::strncmp(name, "(b)", 3) == 0 ? name + 3 : name;
-  Item* t = PushSlot();
-  t->type = TY_SYMBOL;
-  t->v.ref = RefOf(FindOrCreateSymbol("EVAL"));
+  PushSymbol(FindOrCreateSymbol("EVAL"));
   PushItem(*b->block);
   PushCString(shown);
   PushInteger(line);

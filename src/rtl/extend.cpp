@@ -312,18 +312,13 @@ ItemHandle EvalRun(EvalInfo& info) {
   uint16_t status = kUnwind;
   bool called = false;
   if (info.kind == PT_CHARACTER) {
-    DynSymbol* s = FindOrCreateSymbol(StringBytes(*info.items[0]));
-    Item* t = PushSlot();
-    t->type = TY_SYMBOL;
-    t->v.ref = RefOf(s);
+    PushSymbol(FindOrCreateSymbol(StringBytes(*info.items[0])));
     PushNil();
     for (uint16_t i = 1; i <= info.count; ++i) PushItem(*info.items[i]);
     status = CallWithArgs(info.count);
     called = true;
   } else if (info.kind == PT_BLOCK) {
-    Item* t = PushSlot();
-    t->type = TY_SYMBOL;
-    t->v.ref = RefOf(FindOrCreateSymbol("EVAL"));
+    PushSymbol(FindOrCreateSymbol("EVAL"));
     PushItem(*info.items[0]);
     for (uint16_t i = 1; i <= info.count; ++i) PushItem(*info.items[i]);
     status = CallProtocol(info.count, CallKind::EvalBlock);

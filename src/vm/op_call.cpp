@@ -145,13 +145,6 @@ uint16_t OpFuncall() { return Call(CallKind::Funcall); }
 uint16_t OpSend() { return Call(CallKind::Send); }
 uint16_t OpEvalBlock() { return Call(CallKind::EvalBlock); }
 
-void PushSymbol(DynSymbol* s) {
-  Item* t = PushSlot();
-  t->type = TY_SYMBOL;
-  t->v.ref = RefOf(s);
-  t->v.f.symbol = 0;
-}
-
 uint16_t OpPushSym() {
   PushSymbol(ModuleSymbol(ReadU16(vm.ip)));
   vm.ip += 2;

@@ -74,6 +74,13 @@ inline void PushInteger(int32_t v) {
   t->v.i = v;
 }
 inline void PushInteger16(int16_t v) { PushInteger(v); }
+// Pushes a TY_SYMBOL Item (the callee slot of a call).
+inline void PushSymbol(const DynSymbol* s) {
+  Item* t = PushSlot();
+  t->type = TY_SYMBOL;
+  t->v.f.ref = platform::CageOffset(s);
+  t->v.f.symbol = 0;
+}
 inline void PushDoubleFromInt(int32_t v) {
   Item* t = PushSlot();
   t->type = TY_DOUBLE;

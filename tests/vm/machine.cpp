@@ -39,9 +39,7 @@ void MachineTest::TearDown() {
 uint16_t MachineTest::Call(const char* name, const std::vector<Item>& args) {
   DynSymbol* s = FindSymbol(name);
   EXPECT_NE(s, nullptr) << name;
-  Item* t = PushSlot();
-  t->type = TY_SYMBOL;
-  t->v.ref = RefOf(s);
+  PushSymbol(s);
   PushNil();
   for (const Item& a : args) PushItem(a);
   return CallWithArgs(static_cast<uint16_t>(args.size()));

@@ -217,9 +217,7 @@ end
   Start({a, b});
   Item* low = pool.lowWater;
   for (DynSymbol* s : registry.initProcedures) {
-    Item* t = PushSlot();
-    t->type = TY_SYMBOL;
-    t->v.ref = RefOf(s);
+    PushSymbol(s);
     PushNil();
     ASSERT_EQ(CallWithArgs(0), 0);
   }
@@ -381,9 +379,7 @@ TEST_F(Run, EvalRunCallsAFunctionByName) {
 Item Set(MachineTest& t, std::vector<Item> args) {
   Item* before = stack.top;
   DynSymbol* s = FindSymbol("SET");
-  Item* sym = PushSlot();
-  sym->type = TY_SYMBOL;
-  sym->v.ref = RefOf(s);
+  PushSymbol(s);
   PushNil();
   for (const Item& a : args) PushItem(a);
   EXPECT_EQ(CallWithArgs(static_cast<uint16_t>(args.size())), 0);
