@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "platform/notice.h"
 #include "platform/process.h"
+#include "rtl/dates.h"
 #include "rtl/extend.h"
 #include "rtl/settings.h"
 #include "vm/call.h"
@@ -135,6 +136,7 @@ bool Startup(Program& program) {
   FindOrCreateSymbol("QUENTAR");                       // 7. machine settings
   FindOrCreateSymbol("EVAL");
   InitSettings();
+  DatesStart();
   (void)RegisterSequenceHook(StackTopHook);
   ScreenStart();                                       // 8. console layer
   sets.logical[SET_EXCLUSIVE] = true;                  // 9. database layer

@@ -1,25 +1,30 @@
-// The table of every native routine, linked as the runtime's own module.
+// Every native routine of the runtime, linked as its own module of records.
+#include <vector>
+
 #include "host/host.h"
-#include "rtl/natives.h"
 
 namespace xrt {
 namespace {
 
-constexpr NativeDef kNatives[] = {
+constexpr NativeDef kHostNatives[] = {
     {"QOUT", QOUT},
     {"OUTERR", OUTERR},
     {"ERRORLEVEL", ERRORLEVEL},
     {"__QUIT", Quit},
     {"SETKEY", SETKEY},
-    {"SET", SET},
-    {"ISLOWER", ISLOWER},
-    {"ISUPPER", ISUPPER},
-    {"ISDIGIT", ISDIGIT},
-    {"ISALPHA", ISALPHA},
 };
 
 }  // namespace
 
-std::span<const NativeDef> RuntimeNatives() { return kNatives; }
+std::span<const NativeDef> RuntimeNatives() {
+  static const std::vector<NativeDef> all = [] {
+    std::vector<NativeDef> v;
+    for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), RtlNatives(),
+                                         ErrorNatives(), ClassNatives()})
+      v.insert(v.end(), s.begin(), s.end());
+    return v;
+  }();
+  return all;
+}
 
 }  // namespace xrt

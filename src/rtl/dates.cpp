@@ -6,6 +6,8 @@
 
 namespace xrt {
 
+void DatesStart() {}
+
 int32_t DayNumber(int d, int m, int y) {
   if (y == 0 || y >= 3000 || m == 0 || m >= 13 || d == 0) return 0;
   if (y < 100) y += sets.number[SET_EPOCH];

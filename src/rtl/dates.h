@@ -8,6 +8,9 @@ struct CalendarDate {
   uint16_t day, month, year, dayOfWeek;  // dayOfWeek 1 = Sunday
 };
 
+// Hooks the date layer into the settings (date format and epoch) at start.
+void DatesStart();
+
 // The day number of a calendar date, or 0 when invalid. A year below 100
 // gets the epoch (setting 5) added.
 int32_t DayNumber(int day, int month, int year);

@@ -3,6 +3,7 @@
 // either a native routine or a pcode procedure (its pcode and module base).
 // Id 0 is "no function".
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace xrt {
@@ -18,6 +19,13 @@ struct NativeDef {
   const char* name;  // upper case
   NativeFn fn;
 };
+
+// Each subsystem lists its native routines in one table (its natives.cpp);
+// the host joins them into the runtime's module of native records.
+std::span<const NativeDef> VmNatives();
+std::span<const NativeDef> RtlNatives();
+std::span<const NativeDef> ErrorNatives();
+std::span<const NativeDef> ClassNatives();
 
 struct FunctionEntry {
   NativeFn native;       // null for pcode

@@ -52,6 +52,12 @@ void BuildOpcodeTable() {
   for (unsigned i = 1; i <= 60; ++i) OpcodeTable[125 + i].name = kOperationNames[i - 1];
   InstallCoreOpcodes();
   InstallCallOpcodes();
+  InstallOperatorOpcodes();
+  InstallInlineOpcodes();
+  InstallTransformOpcode();
+  InstallMemvarOpcodes();
+  InstallBlockOpcodes();
+  InstallArrayOpcodes();
 }
 
 void InstallOpcode(uint8_t op, OpcodeHandler handler) {

@@ -69,8 +69,14 @@ inline uint32_t ReadU32(const uint8_t* p) {
 // Symbol operand k of the running module.
 inline DynSymbol* ModuleSymbol(uint16_t k) { return vm.module[k].Symbol(); }
 
-// Opcode groups fill their entries.
-void InstallCoreOpcodes();
-void InstallCallOpcodes();
+// Opcode groups fill their entries, one unit each.
+void InstallCoreOpcodes();       // literals, stack, jumps, lines, statics
+void InstallCallOpcodes();       // calls, frames, locals, sequences
+void InstallOperatorOpcodes();   // comparisons, logic, arithmetic
+void InstallInlineOpcodes();     // built-in functions as opcodes
+void InstallTransformOpcode();   // TRANSFORM
+void InstallMemvarOpcodes();     // memvars, aliases, PUBLIC/PRIVATE/PARAMETERS
+void InstallBlockOpcodes();      // codeblocks and outer locals
+void InstallArrayOpcodes();      // array access and construction
 
 }  // namespace xrt

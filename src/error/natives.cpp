@@ -1,0 +1,15 @@
+// Native routines of the error system.
+#include "vm/functions.h"
+
+namespace xrt {
+namespace {
+
+constexpr NativeDef kNatives[] = {
+    {nullptr, nullptr},  // end marker; entries go above it
+};
+
+}  // namespace
+
+std::span<const NativeDef> ErrorNatives() { return std::span(kNatives).first(std::size(kNatives) - 1); }
+
+}  // namespace xrt

@@ -1,0 +1,21 @@
+// Native routines of the run-time library.
+#include "rtl/natives.h"
+
+#include "vm/functions.h"
+
+namespace xrt {
+namespace {
+
+constexpr NativeDef kNatives[] = {
+    {"SET", SET},
+    {"ISLOWER", ISLOWER},
+    {"ISUPPER", ISUPPER},
+    {"ISDIGIT", ISDIGIT},
+    {"ISALPHA", ISALPHA},
+};
+
+}  // namespace
+
+std::span<const NativeDef> RtlNatives() { return kNatives; }
+
+}  // namespace xrt

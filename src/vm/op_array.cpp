@@ -1,0 +1,7 @@
+#include "vm/vm.h"
+
+namespace xrt {
+
+void InstallArrayOpcodes() {}
+
+}  // namespace xrt
