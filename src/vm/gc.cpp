@@ -1,5 +1,6 @@
 #include "vm/gc.h"
 
+#include <cstring>
 #include <vector>
 
 #include "vm/memory.h"
@@ -47,7 +48,13 @@ void VisitItem(const Item& item) {
   if (it->type == TY_MEMVARREF) it = MemvarSlot(it->v.u16);
   else if (it->type == TY_ITEMREF) it = it->Target();
   if (!it || !(it->type & kBodyMask)) return;
-  Visit(it->Record());
+  GcRecord* r = it->Record();
+  Visit(r);
+  // A borrower keeps the chain of owners of its buffer alive.
+  while ((it->type & TY_STRING) && (r->flags & kStringBorrowed)) {
+    r = static_cast<GcRecord*>(platform::CagePtr(r->capacity));
+    Visit(r);
+  }
 }
 
 void Drain() {
@@ -68,6 +75,8 @@ void FreeObject(GcHeader* h) {
   GcRecord* r = RecordOf(h);
   switch (h->kind) {
     case GC_STRING:
+      if (!(r->flags & kStringBorrowed)) MemFree(platform::CagePtr(r->data));
+      break;
     case GC_ARRAY:
       MemFree(platform::CagePtr(r->data));
       break;
@@ -102,6 +111,15 @@ GcRecord* NewGcObject(uint8_t kind) {
   PushFront(collector.newest, h);
   ++collector.objectCount;
   return RecordOf(h);
+}
+
+void MaterializeString(GcRecord* r) {
+  auto* buf = static_cast<char*>(MemAlloc(r->count + 1));
+  std::memcpy(buf, platform::CagePtr(r->data), r->count);
+  buf[r->count] = 0;
+  r->data = RefOf(buf);
+  r->flags &= ~kStringBorrowed;
+  r->capacity = r->count + 1;
 }
 
 void MarkItem(const Item& item) {

@@ -24,6 +24,13 @@
 //     and moves it to the survivors, so the flip of the current value at the
 //     end leaves every survivor unvisited for the next collection.
 //  3. Kind-2 strings never free their bytes; they belong to pcode.
+//  4. A kind-1 string may keep spare capacity behind its bytes; appending to
+//     it then writes in place and the new, longer string takes over the
+//     buffer. The old string becomes a borrower (kStringBorrowed): it keeps
+//     its length, names the new owner in its capacity field (so the
+//     collector keeps the owner alive and never frees the buffer for it),
+//     and gets a private NUL-terminated copy the first time its bytes are
+//     read. Bytes below an owner's length never change.
 #include <cstdint>
 
 #include "vm/item.h"
@@ -50,12 +57,22 @@ struct GcRecord {
 
   GcHeader* Header() { return reinterpret_cast<GcHeader*>(reinterpret_cast<uint8_t*>(this) - sizeof(GcHeader)); }
   uint8_t Kind() { return Header()->kind; }
-  char* Chars() const { return static_cast<char*>(platform::CagePtr(data)); }
+  // A string's NUL-terminated bytes (a borrower gets its own copy first).
+  inline char* Chars();
   Item* Elements() const { return static_cast<Item*>(platform::CagePtr(data)); }
 };
 static_assert(sizeof(GcHeader) == 12 && sizeof(GcRecord) == 24);
 
 inline constexpr uint32_t kArrayClosed = 0x2;
+inline constexpr uint32_t kStringBorrowed = 0x1;  // rule 4
+
+// Gives a borrower string its own copy of its bytes.
+void MaterializeString(GcRecord* r);
+inline char* GcRecord::Chars() {
+  if (flags & kStringBorrowed) [[unlikely]]
+    MaterializeString(this);
+  return static_cast<char*>(platform::CagePtr(data));
+}
 
 // The data of a kind-4 object.
 struct BlockRecord {

@@ -45,17 +45,43 @@ void SetStringItem(Item& it, GcRecord* r, uint32_t len) {
   it.v.ref = RefOf(r);
 }
 
-}  // namespace
-
-char* NewString(uint32_t len) {
+// A new kind-1 string of len bytes with room for `capacity` (>= len + 1).
+char* NewStringWithRoom(uint32_t len, uint32_t capacity) {
   GcRecord* r = NewStringRecord(len, GC_STRING);
   // The record is unreachable until the return slot names it, so allocate
   // the buffer before anything else can collect.
-  auto* buf = static_cast<char*>(MemAlloc(len + 1));
+  auto* buf = static_cast<char*>(MemAlloc(capacity));
   buf[len] = 0;
   r->data = RefOf(buf);
+  r->capacity = capacity;
   SetStringItem(ReturnSlot(), r, len);
   return buf;
+}
+
+}  // namespace
+
+char* NewString(uint32_t len) { return NewStringWithRoom(len, len + 1); }
+
+void ConcatStrings(const Item& a, const char* b, uint32_t lb) {
+  GcRecord* ra = a.Record();
+  uint32_t la = a.StringLength(), n = la + lb;
+  if (ra->Kind() == GC_STRING && !(ra->flags & kStringBorrowed) && ra->capacity > n) {
+    GcRecord* r = NewStringRecord(n, GC_STRING);  // a is an operand: it survives
+    char* buf = static_cast<char*>(platform::CagePtr(ra->data));
+    std::memmove(buf + la, b, lb);
+    buf[n] = 0;
+    r->data = ra->data;
+    r->capacity = ra->capacity;
+    ra->flags |= kStringBorrowed;
+    ra->capacity = RefOf(r);
+    SetStringItem(ReturnSlot(), r, n);
+    return;
+  }
+  uint32_t room = n >= 64 && n < 0x7FFFFFFF ? n + n / 2 + 1 : n + 1;
+  const char* bytesA = StringBytes(a);
+  char* buf = NewStringWithRoom(n, room);
+  std::memcpy(buf, bytesA, la);
+  std::memcpy(buf + la, b, lb);
 }
 
 void MakeString(Item& out, const char* bytes, uint32_t len) {

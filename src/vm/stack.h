@@ -105,6 +105,11 @@ void PushCString(const char* text);  // null gives ""
 char* NewString(uint32_t len);
 // New kind-2 string in the return slot over bytes owned by someone else.
 void SharedString(const char* bytes, uint32_t len);
+// a + b as a new string in the return slot. When a owns spare capacity at
+// its end the bytes are appended in place (the collector's rule 4); a new
+// string of 64 bytes or more gets half its length again as spare capacity,
+// so a string built by repeated appends costs linear time.
+void ConcatStrings(const Item& a, const char* b, uint32_t lb);
 // Makes an owned string into `out` (used where the result is not the
 // return slot; the new object is reachable only through `out`).
 void MakeString(Item& out, const char* bytes, uint32_t len);

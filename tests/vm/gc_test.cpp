@@ -100,3 +100,51 @@ TEST_F(Collector, GrowthOfFourMillionBytesTriggersACollection) {
 
 }  // namespace
 }  // namespace xrt::test
+
+namespace xrt::test {
+namespace {
+
+// Appending to a string with spare room shares its buffer; every string of
+// the chain keeps its own bytes and terminator, and the chain survives a
+// collection through any one of its members.
+TEST_F(Collector, AppendsInPlaceKeepEveryStringIntact) {
+  std::string expect(100, 'a');
+  Item s = Str(expect.c_str());
+  ConcatStrings(s, "b", 1);  // 101 bytes: gets spare room
+  Item* first = HoldItem(&ReturnSlot());
+  std::vector<Item*> chain{first};
+  for (int i = 0; i < 20; ++i) {
+    Item prev = *chain.back();
+    char c = static_cast<char>('c' + i);
+    ConcatStrings(prev, &c, 1);
+    chain.push_back(HoldItem(&ReturnSlot()));
+  }
+  GcRecord* last = chain.back()->Record();
+  EXPECT_EQ(last->data, chain[1]->Record()->data) << "appends went in place";
+  // Drop the newest owners: the older strings still reach the buffer.
+  for (int i = 0; i < 10; ++i) {
+    ReleaseHeldItem(chain.back());
+    chain.pop_back();
+  }
+  ReturnSlot().type = TY_NIL;
+  ForceCollection();
+  EXPECT_TRUE(GcVerify());
+  std::string want = expect + "b";
+  for (size_t i = 0; i < chain.size(); ++i) {
+    if (i) want += static_cast<char>('c' + i - 1);
+    const char* bytes = StringBytes(*chain[i]);
+    EXPECT_EQ(std::string(bytes), want) << "string " << i;
+  }
+  // Appending to an older string (now with its own copy) does not disturb
+  // the newer ones.
+  ConcatStrings(*chain[3], "!", 1);
+  EXPECT_EQ(std::string(StringBytes(*chain[4])), want.substr(0, 105));
+  for (Item* h : chain) ReleaseHeldItem(h);
+  ReturnSlot().type = TY_NIL;
+  ForceCollection();
+  EXPECT_EQ(collector.objectCount, 0u);
+  EXPECT_TRUE(MemVerify());
+}
+
+}  // namespace
+}  // namespace xrt::test
