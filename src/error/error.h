@@ -51,6 +51,12 @@ const char* StandardDescription(uint16_t genCode);
 // (for sends, self first), `count` of them.
 [[nodiscard]] uint16_t UndefinedFunctionError(DynSymbol* symbol, const Item* args, uint16_t count);
 [[nodiscard]] uint16_t MessageNotUnderstood(DynSymbol* message, const Item* args, uint16_t count);
+// An assignment message sent to a property that has no setter.
+[[nodiscard]] uint16_t ReadOnlyPropertyError(DynSymbol* message, const Item* args, uint16_t count);
+// Alias not open and variable not found: canRetry, raised with the attempt
+// number in tries (from 1); status 1 asks the caller to look again.
+[[nodiscard]] uint16_t AliasNotFoundError(DynSymbol* alias, uint16_t tries);
+[[nodiscard]] uint16_t VariableNotFoundError(DynSymbol* variable, uint16_t tries);
 [[noreturn]] void RecoveryFailed();
 
 // The error block holder: null, or a held Item holding a block. The block
@@ -63,8 +69,24 @@ struct ErrorState {
   uint16_t (*evalErrorBlock)(const Item& block, const Item& object) = nullptr;
   // Builds the error object into `out` (the class layer).
   void (*makeErrorObject)(const ErrorInfo& info, const Item* args, uint16_t count, Item& out) = nullptr;
+  uint16_t errorClass = 0;  // handle of class "ERROR", 0 until the first raise
+  bool netError = false;    // NETERR
 };
 inline ErrorState errors;
+
+// The error object (class "ERROR") of a raise, into `out` (a held Item).
+void MakeErrorObject(const ErrorInfo& info, const Item* args, uint16_t count, Item& out);
+// Registers class "ERROR" on first use; answers its handle.
+uint16_t ErrorClass();
+// Evaluates the error block with the object; answers the evaluation's status.
+uint16_t EvalErrorBlock(const Item& block, const Item& object);
+
+// Native routines of the error system.
+uint16_t ERRORBLOCK();
+uint16_t NETERR();
+uint16_t PROCNAME();
+uint16_t PROCLINE();
+uint16_t DOSERROR();  // the last osCode
 
 // Writes the location text: the leading text, the running frame's name,
 // " (", its line, ")". Writes nothing at all when no frame is active.

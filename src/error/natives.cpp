@@ -1,10 +1,16 @@
 // Native routines of the error system.
+#include "error/error.h"
 #include "vm/functions.h"
 
 namespace xrt {
 namespace {
 
 constexpr NativeDef kNatives[] = {
+    {"ERRORBLOCK", ERRORBLOCK},
+    {"NETERR", NETERR},
+    {"PROCNAME", PROCNAME},
+    {"PROCLINE", PROCLINE},
+    {"DOSERROR", DOSERROR},
     {nullptr, nullptr},  // end marker; entries go above it
 };
 

@@ -40,8 +40,10 @@ uint16_t RaiseError(const ErrorInfo& given, const Item* args, uint16_t count) {
       errors.evalErrorBlock) {
     HeldItem object(nullptr);
     errors.makeErrorObject(info, args, count, *object.get());
+    // A copy: the block may replace itself in the holder while it runs.
+    Item block = *errors.errorBlock;
     errors.insideBlock = true;
-    uint16_t status = errors.evalErrorBlock(*errors.errorBlock, *object.get());
+    uint16_t status = errors.evalErrorBlock(block, *object.get());
     errors.insideBlock = false;
     return status;
   }
@@ -117,6 +119,40 @@ uint16_t MessageNotUnderstood(DynSymbol* message, const Item* args, uint16_t cou
   info.flags = EF_SUBSTITUTE;
   info.operation = assign ? name + 1 : name;
   return RaiseError(info, args, count);
+}
+
+uint16_t ReadOnlyPropertyError(DynSymbol* message, const Item* args, uint16_t count) {
+  if (CallerSuppressesErrors()) return kUnwind;
+  const char* name = message ? message->Name() : "";
+  ErrorInfo info;
+  info.genCode = 39;
+  info.subSystem = "BASE";
+  info.subCode = 1005;
+  info.flags = EF_SUBSTITUTE;
+  info.operation = name[0] == '_' ? name + 1 : name;
+  return RaiseError(info, args, count);
+}
+
+namespace {
+
+uint16_t LookupError(uint16_t genCode, uint16_t subCode, DynSymbol* symbol, uint16_t tries) {
+  if (vm.flags & VF_NOERRORS) return kUnwind;
+  ErrorInfo info;
+  info.genCode = genCode;
+  info.subSystem = "BASE";
+  info.subCode = subCode;
+  info.flags = EF_RETRY;
+  info.tries = tries;
+  info.operation = symbol ? symbol->Name() : "";
+  return RaiseForAction(info);
+}
+
+}  // namespace
+
+uint16_t AliasNotFoundError(DynSymbol* alias, uint16_t tries) { return LookupError(15, 1002, alias, tries); }
+
+uint16_t VariableNotFoundError(DynSymbol* variable, uint16_t tries) {
+  return LookupError(14, 1003, variable, tries);
 }
 
 }  // namespace xrt

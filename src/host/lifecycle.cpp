@@ -6,12 +6,14 @@
 #include "host/host.h"
 #include "platform/notice.h"
 #include "platform/process.h"
+#include "rdd/classes.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
 #include "rtl/settings.h"
 #include "vm/call.h"
 #include "vm/link.h"
 #include "vm/memory.h"
+#include "vm/memvar.h"
 #include "vm/sequence.h"
 
 namespace xrt {
@@ -191,11 +193,13 @@ void ReleaseMachine() {
   if (!lifecycle.started) return;
   lifecycle.started = false;
   ReleaseTempValues();
+  ReleaseClasses();
   pool.lowWater = pool.high;  // the pool's held Items and statics
   pool.freeList = 0;
   ReturnSlot().type = TY_NIL;
   errors = ErrorState{};
   ReleaseSettings();
+  ReleaseMemvars();
   ForceCollection();
   ReleaseIdleTasks();
   ReleaseSymbols();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "rtl/dates.h"
+#include "rtl/numbers.h"
 #include "vm/array.h"
 #include "vm/call.h"
 #include "vm/memory.h"
@@ -346,26 +347,17 @@ Text ItemToText(const Item& item, bool longLogical) {
     case TY_LOGICAL:
       if (longLogical) return Text{item.v.i ? ".T." : ".F.", 3};
       return Text{item.v.i ? "T" : "F", 1};
-    case TY_INTEGER: {
-      Item shown = item;
-      shown.decimals = 0;
-      if (SetFixed() || shown.width == 0) ApplyWidthRule(shown);
-      int n = std::snprintf(buffer, sizeof buffer, "%*d", shown.width, item.v.i);
-      return Text{buffer, static_cast<uint32_t>(n < 0 ? 0 : n)};
-    }
+    case TY_INTEGER:
     case TY_DOUBLE: {
+      static char number[0x10000];  // any 16-bit width
       Item shown = item;
+      if (shown.type == TY_INTEGER) shown.decimals = 0;
       if (SetFixed() || shown.width == 0) ApplyWidthRule(shown);
-      int n = std::snprintf(buffer, sizeof buffer, "%*.*f", shown.width, shown.decimals, item.v.d);
-      return Text{buffer, static_cast<uint32_t>(n < 0 ? 0 : n)};
+      FormatNumber(item, NumberShape{shown.width, shown.decimals}, number);
+      return Text{number, shown.width};
     }
-    case TY_DATE: {
-      char key[8];
-      DateToKey(item.v.i, key);
-      if (item.v.i <= 0) return Text{"  /  /  ", 8};
-      int n = std::snprintf(buffer, sizeof buffer, "%.2s/%.2s/%.2s", key + 4, key + 6, key + 2);
-      return Text{buffer, static_cast<uint32_t>(n)};
-    }
+    case TY_DATE:
+      return Text{buffer, DateToText(buffer, item.v.i)};
     default:
       return Text{"", 0};
   }

@@ -12,6 +12,7 @@ constexpr NativeDef kNatives[] = {
     {"ISUPPER", ISUPPER},
     {"ISDIGIT", ISDIGIT},
     {"ISALPHA", ISALPHA},
+    {"FILE", FILE},
 };
 
 }  // namespace

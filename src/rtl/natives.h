@@ -9,5 +9,6 @@ uint16_t ISLOWER();
 uint16_t ISUPPER();
 uint16_t ISDIGIT();
 uint16_t ISALPHA();
+uint16_t FILE();  // FILE(name): does a file match
 
 }  // namespace xrt

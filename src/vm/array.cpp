@@ -1,11 +1,21 @@
 #include "vm/array.h"
 
+#include <vector>
+
+#include "vm/fatal.h"
 #include "vm/memory.h"
 #include "vm/stack.h"
 
 namespace xrt {
+namespace {
+
+// The refusal of an impossible size: the same end as an exhausted heap.
+[[noreturn]] void TooLarge() { FatalError(5304); }
+
+}  // namespace
 
 void NewArray(uint32_t n) {
+  if (n > kArrayMaxCount) TooLarge();
   GcRecord* r = NewGcObject(GC_ARRAY);
   auto* e = static_cast<Item*>(MemAllocZero((n + 64) * sizeof(Item)));
   r->count = n;
@@ -20,17 +30,56 @@ void NewArray(uint32_t n) {
   out.v.a.classView = 0;
 }
 
+void NewNestedArray(std::span<const uint32_t> dims) {
+  if (dims.empty()) {
+    NewArray(0);
+    return;
+  }
+  // Depth first, without native recursion: the arrays being filled stay on
+  // the stack (so the collector sees them), next[level] is the element of
+  // the array at that level that gets the next inner array.
+  const size_t last = dims.size() - 1;
+  std::vector<uint32_t> next(dims.size(), 1);
+  NewArray(dims[0]);
+  PushItem(ReturnSlot());
+  size_t level = 0;
+  for (;;) {
+    if (level < last && next[level] <= dims[level]) {
+      ++level;
+      next[level] = 1;
+      NewArray(dims[level]);
+      PushItem(ReturnSlot());
+      continue;
+    }
+    Item done = *stack.top;
+    Pop();
+    if (level == 0) {
+      ReturnSlot() = done;
+      return;
+    }
+    --level;
+    *ArrayAt(*stack.top, next[level]++) = done;
+  }
+}
+
+uint32_t DimensionOf(const Item& item) {
+  int32_t n = IntOf(item);
+  return n > 0 ? static_cast<uint32_t>(n) : 0;
+}
+
 void ArrayGrow(const Item& array, uint32_t d) {
   GcRecord* r = array.Record();
-  uint32_t count = r->count + d;
+  uint64_t count = uint64_t{r->count} + d;
+  if (count > kArrayMaxCount) TooLarge();
   if (count > r->capacity) {
-    uint32_t capacity = count + r->capacity + 64;
-    r->data = RefOf(MemRealloc(r->Elements(), capacity * sizeof(Item)));
-    r->capacity = capacity;
+    uint64_t capacity = count + r->capacity + 64;
+    if (capacity > kArrayMaxCount + 64) capacity = kArrayMaxCount + 64;
+    r->data = RefOf(MemRealloc(r->Elements(), static_cast<uint32_t>(capacity * sizeof(Item))));
+    r->capacity = static_cast<uint32_t>(capacity);
   }
   Item* e = r->Elements();
   for (uint32_t i = r->count; i < count; ++i) e[i].type = TY_NIL;
-  r->count = count;
+  r->count = static_cast<uint32_t>(count);
 }
 
 bool ArrayGet(const Item& array, uint32_t i, Item& out) {
@@ -43,9 +92,7 @@ bool ArrayGet(const Item& array, uint32_t i, Item& out) {
 bool ArraySet(const Item& array, uint32_t i, const Item& value) {
   GcRecord* r = array.Record();
   if (i == 0 || i > r->count) return false;
-  Item& e = r->Elements()[i - 1];
-  e = value;
-  if (e.type == TY_MEMO) e.type = TY_STRING;
+  StoreElement(r->Elements()[i - 1], value);
   return true;
 }
 

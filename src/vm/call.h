@@ -27,6 +27,8 @@ struct CallHooks {
   // Offered the name of an undefined function first: 0 handled, 0xFFFF
   // unwinding, anything else raises the error.
   uint16_t (*resolveUndefined)(DynSymbol* symbol) = nullptr;
+  // The name of a class handle ("" for none), for the names of method frames.
+  const char* (*className)(uint32_t handle) = nullptr;
 };
 inline CallHooks callHooks;
 

@@ -1,10 +1,13 @@
 // Native routines of the virtual machine (array functions and the like).
+#include "vm/array.h"
 #include "vm/functions.h"
 
 namespace xrt {
 namespace {
 
 constexpr NativeDef kNatives[] = {
+    {"ARRAY", ARRAY},
+    {"AADD", AADD},
     {nullptr, nullptr},  // end marker; entries go above it
 };
 

@@ -128,8 +128,15 @@ Item* FrameAt(int level) {
 void FrameName(const Item* frame, char* out, size_t size) {
   const DynSymbol* s = FrameSymbol(frame);
   const char* name = s ? s->Name() : "";
-  if (frame[1].type == TY_BLOCK) std::snprintf(out, size, "(b)%s", name);
-  else std::snprintf(out, size, "%s", name);
+  const Item& self = frame[1];
+  if (self.type == TY_BLOCK) {
+    std::snprintf(out, size, "(b)%s", name);
+  } else if (self.type == TY_ARRAY) {
+    const char* cls = callHooks.className ? callHooks.className(self.Record()->classHandle) : "";
+    std::snprintf(out, size, "%s:%s", *cls ? cls : "obj", name);
+  } else {
+    std::snprintf(out, size, "%s", name);
+  }
 }
 
 namespace {

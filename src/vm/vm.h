@@ -44,6 +44,11 @@ union OpcodeEntry {
 };
 inline OpcodeEntry OpcodeTable[268];
 
+// The table the loop dispatches through: the handlers of OpcodeTable indexed
+// by opcode byte (bytes 208-255 hold the invalid-opcode handler), kept in
+// step with it by BuildOpcodeTable and InstallOpcode.
+inline OpcodeHandler OpcodeDispatch[256];
+
 inline OpcodeHandler HandlerOf(uint8_t op) {
   return OpcodeTable[op < 126 ? op : op + 60].handler;
 }

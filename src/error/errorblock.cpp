@@ -1,0 +1,83 @@
+// The error block holder and the natives around it: ERRORBLOCK, NETERR,
+// PROCNAME, PROCLINE and DOSERROR (the last osCode).
+#include <climits>
+#include <cmath>
+
+#include "error/error.h"
+#include "rtl/extend.h"
+#include "vm/block.h"
+#include "vm/call.h"
+#include "vm/stack.h"
+
+namespace xrt {
+namespace {
+
+// The frame a PROCNAME/PROCLINE level names: level 0 is the caller. A
+// missing or non-numeric level is 0; a double is truncated.
+Item* LevelFrame() {
+  double level = (ParamInfo(1) & PT_NUMERIC) ? std::trunc(ParamDouble(1)) : 0;
+  if (!(level >= -1)) level = -1;  // negative levels (and NaN) name the function's own frame
+  if (level > INT_MAX - 1) return nullptr;
+  return FrameAt(static_cast<int>(level) + 1);
+}
+
+// The low 16 bits of a truncated number.
+uint16_t Low16(double d) {
+  if (!std::isfinite(d)) return 0;
+  double t = std::fmod(std::trunc(d), 65536.0);
+  return static_cast<uint16_t>(t < 0 ? t + 65536.0 : t);
+}
+
+}  // namespace
+
+uint16_t EvalErrorBlock(const Item& block, const Item& object) { return EvalBlock(block, &object); }
+
+// ERRORBLOCK([bNew]): answers the current block (or NIL). Any argument, NIL
+// included, empties the holder; a block argument is then held instead.
+uint16_t ERRORBLOCK() {
+  if (errors.errorBlock) ReturnSlot() = *errors.errorBlock;
+  if (vm.pcount < 1) return 0;
+  if (errors.errorBlock) {
+    ReleaseHeldItem(errors.errorBlock);
+    errors.errorBlock = nullptr;
+  }
+  const Item* given = Deref(vm.frame + 2);
+  if (given->type == TY_BLOCK) {
+    errors.errorBlock = HoldItem(given);
+    // A held block is raised to through the error object and the block
+    // evaluator; both arrive with it unless something else was installed.
+    if (!errors.makeErrorObject) errors.makeErrorObject = MakeErrorObject;
+    if (!errors.evalErrorBlock) errors.evalErrorBlock = EvalErrorBlock;
+  }
+  return 0;
+}
+
+// NETERR([lNew]): answers the flag; a logical argument replaces it.
+uint16_t NETERR() {
+  SetReturnLogical(errors.netError);
+  const Item* given = Deref(vm.frame + 2);
+  if (vm.pcount >= 1 && given->type == TY_LOGICAL) errors.netError = given->v.i != 0;
+  return 0;
+}
+
+uint16_t PROCNAME() {
+  char name[160] = "";
+  if (Item* f = LevelFrame()) FrameName(f, name, sizeof name);
+  SetReturnString(name);
+  return 0;
+}
+
+uint16_t PROCLINE() {
+  Item* f = LevelFrame();
+  ReturnLong(f ? FrameLine(f) : 0);
+  return 0;
+}
+
+// DOSERROR([nNew]): answers the last osCode; a number replaces it.
+uint16_t DOSERROR() {
+  ReturnLong(errors.lastOsCode);
+  if (ParamInfo(1) & PT_NUMERIC) errors.lastOsCode = Low16(ParamDouble(1));
+  return 0;
+}
+
+}  // namespace xrt

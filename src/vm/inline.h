@@ -1,0 +1,56 @@
+#pragma once
+// Shared by the units of the inline built-in function opcodes: argument
+// tests and result writers. The arguments are on the stack in order, the
+// last one on top; the result replaces the first argument's Item.
+#include <cstdint>
+
+#include "vm/stack.h"
+
+namespace xrt {
+
+inline bool IsNumber(const Item* it) { return it->type == TY_INTEGER || it->type == TY_DOUBLE; }
+// A string or a memo.
+inline bool IsText(const Item* it) { return it->type & TY_STRING; }
+
+// An integer argument (IsNumber checked): a double is first truncated in
+// place to an integer.
+inline int32_t IntegerArg(Item* it) {
+  if (it->type == TY_DOUBLE) {
+    it->v.i = IntOf(*it);
+    it->type = TY_INTEGER;
+    it->decimals = 0;
+  }
+  return it->v.i;
+}
+
+inline void PutInteger(Item* out, int32_t v, uint16_t width) {
+  out->type = TY_INTEGER;
+  out->width = width;
+  out->decimals = 0;
+  out->v.i = v;
+}
+
+inline void PutDouble(Item* out, double x, uint16_t decimals) {
+  out->type = TY_DOUBLE;
+  out->width = 0;
+  out->decimals = decimals;
+  out->v.d = x;
+}
+
+inline void PutLogical(Item* out, bool v) {
+  out->type = TY_LOGICAL;
+  out->v.i = v;
+}
+
+// A new string of `length` bytes copied from `bytes` into `out`. The bytes
+// may belong to a string on the stack, `out` included: it is overwritten
+// only after the copy.
+void PutString(Item* out, const char* bytes, uint32_t length);
+
+// Longest string the memory manager can give a body (length + NUL).
+inline constexpr uint64_t kMaxStringLength = 0xFFFFFFDFu;
+
+void InstallStringOpcodes();
+void InstallDateOpcodes();
+
+}  // namespace xrt
