@@ -6,6 +6,7 @@
 // opcode without a fast path, goes through its handler in the dispatch
 // table with the registers saved first, so the handlers alone define what
 // an opcode does and a fast path only ever takes a shortcut they would take.
+#include <algorithm>
 #include <cstdio>
 
 #include "error/error.h"
@@ -49,6 +50,11 @@ uint16_t StatusCheck(uint16_t s) {
 // 32-bit edges goes to the handlers, which own the overflow rules.
 constexpr int64_t kFastRange = int64_t{1} << 30;
 inline bool Fast(int64_t v) { return v > -kFastRange && v < kFastRange; }
+
+// A numeric operand as a double, and the decimals it counts with (an
+// integer converted to a double has none).
+inline double AsDouble(const Item* it) { return it->type == TY_DOUBLE ? it->v.d : it->v.i; }
+inline uint16_t DecimalsOf(const Item* it) { return it->type == TY_DOUBLE ? it->decimals : 0; }
 
 inline void SetLogical(Item* it, bool v) {
   it->type = TY_LOGICAL;
@@ -99,123 +105,220 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
   Item* top = stack.top;
   Item* frame = vm.frame;
   Item* const limit = stack.limit;
-  for (;;) {
-    uint8_t op = *ip++;
-    switch (op) {
-      case OP_PUSHLOCAL: {
-        const Item* s = frame + 1 + ReadU16(ip);
-        if (s->IsRef() || top >= limit) break;
-        *++top = *s;
-        ip += 2;
-        continue;
-      }
-      case OP_POPLOCAL: {
-        Item* s = frame + 1 + ReadU16(ip);
-        if (s->IsRef()) break;
-        *s = *top--;
-        s->type &= ~MEMO_BIT;
-        ip += 2;
-        continue;
-      }
-      case OP_PUSHSHORT:
-      case OP_PUSHUSHORT: {
-        if (top >= limit) break;
-        ++top;
-        top->type = TY_INTEGER;
-        top->width = 10;
-        top->decimals = 0;
-        top->v.i = op == OP_PUSHSHORT ? ReadI16(ip) : ReadU16(ip);
-        ip += 2;
-        continue;
-      }
-      case OP_PUSHZERO:
-      case OP_PUSHONE:
-        if (top >= limit) break;
-        ++top;
-        top->type = TY_INTEGER;
-        top->width = 10;
-        top->decimals = 0;
-        top->v.i = op == OP_PUSHONE;
-        continue;
-      case OP_PUSHNIL:
-        if (top >= limit) break;
-        (++top)->type = TY_NIL;
-        continue;
-      case OP_POP:
-        --top;
-        continue;
-      case OP_LINE:
-        vm.line = ReadU16(ip);
-        ip += 2;
-        continue;
-      case OP_JUMP:
-      case OP_JUMPX:
-        ip += 2 + ReadI16(ip);
-        continue;
-      case OP_JUMPFALSE:
-      case OP_JUMPTRUE:
-        if (top->type != TY_LOGICAL) break;
-        ip += (top->v.i != 0) == (op == OP_JUMPTRUE) ? 2 + ReadI16(ip) : 2;
-        --top;
-        continue;
-      case OP_ADD:
-      case OP_SUB: {
-        Item* a = top - 1;
-        if (a->type != TY_INTEGER || top->type != TY_INTEGER) break;
-        int64_t r = op == OP_ADD ? int64_t{a->v.i} + top->v.i : int64_t{a->v.i} - top->v.i;
-        if (!Fast(r)) break;
-        a->v.i = static_cast<int32_t>(r);
-        top = a;
-        continue;
-      }
-      case OP_INC:
-      case OP_DEC: {
-        if (top->type != TY_INTEGER) break;
-        int64_t r = int64_t{top->v.i} + (op == OP_INC ? 1 : -1);
-        if (!Fast(r)) break;
-        top->v.i = static_cast<int32_t>(r);
-        continue;
-      }
-      case OP_LT: case OP_LE: case OP_GT: case OP_GE: case OP_EQ: case OP_NE: {
-        Item* a = top - 1;
-        if (a->type != TY_INTEGER || top->type != TY_INTEGER) break;
-        int32_t x = a->v.i, y = top->v.i;
-        bool v = op == OP_LT ? x < y : op == OP_LE ? x <= y : op == OP_GT ? x > y
-               : op == OP_GE ? x >= y : op == OP_EQ ? x == y : x != y;
-        SetLogical(a, v);
-        top = a;
-        continue;
-      }
-      case OP_PUSHFUNC: {
-        if (top + 1 >= limit) break;
-        ++top;
-        top->type = TY_SYMBOL;
-        top->v.f.ref = module[ReadU16(ip)].pointer;
-        top->v.f.symbol = 0;
-        (++top)->type = TY_NIL;
-        ip += 2;
-        continue;
-      }
-      case OP_ENDPROC:
-      case OP_ENDBLOCK:
-        goto done;
-      default:
-        break;
-    }
-    // The handler's turn, with the registers saved.
-    vm.ip = ip;
-    stack.top = top;
-    if (uint16_t s = OpcodeDispatch[op]()) [[unlikely]] {
-      if (uint16_t r = StatusCheck(s)) {
-        result = r;
-        goto leave;
-      }
-    }
-    if (!vm.run) goto leave;
-    ip = vm.ip;
-    top = stack.top;
-    frame = vm.frame;
+
+  // Threaded dispatch: each fast path ends with its own jump to the next
+  // opcode; every other opcode goes to `slow`, its handler.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#if defined(__clang__)
+#pragma GCC diagnostic ignored "-Wgnu-label-as-value"
+#endif
+  static const void* jump[256];
+  if (!jump[0]) [[unlikely]] {
+    for (auto& j : jump) j = &&slow;
+    jump[OP_PUSHLOCAL] = &&pushlocal;
+    jump[OP_POPLOCAL] = &&poplocal;
+    jump[OP_PUSHSHORT] = &&pushshort;
+    jump[OP_PUSHUSHORT] = &&pushushort;
+    jump[OP_PUSHZERO] = &&pushzero;
+    jump[OP_PUSHONE] = &&pushone;
+    jump[OP_PUSHNIL] = &&pushnil;
+    jump[OP_POP] = &&pop;
+    jump[OP_LINE] = &&line;
+    jump[OP_JUMP] = jump[OP_JUMPX] = &&jumpAlways;
+    jump[OP_JUMPFALSE] = &&jumpFalse;
+    jump[OP_JUMPTRUE] = &&jumpTrue;
+    jump[OP_ADD] = &&add;
+    jump[OP_SUB] = &&sub;
+    jump[OP_INC] = &&inc;
+    jump[OP_DEC] = &&dec;
+    jump[OP_LT] = &&lt;
+    jump[OP_LE] = &&le;
+    jump[OP_GT] = &&gt;
+    jump[OP_GE] = &&ge;
+    jump[OP_EQ] = &&eq;
+    jump[OP_NE] = &&ne;
+    jump[OP_PUSHFUNC] = &&pushfunc;
+    jump[OP_FRAME] = &&frameOp;
+    jump[OP_POPRETURN] = &&popreturn;
+    jump[OP_ENDPROC] = jump[OP_ENDBLOCK] = &&done;
   }
+  uint8_t op;
+#define NEXT()        \
+  do {                \
+    op = *ip++;       \
+    goto* jump[op];   \
+  } while (0)
+#define INTEGERS(a, b) ((a)->type == TY_INTEGER && (b)->type == TY_INTEGER)
+  // Integers compare as integers; an integer and a double, or two
+  // doubles, compare as doubles (the integer converted).
+#define COMPARE(rel)                                          \
+  {                                                           \
+    Item* a = top - 1;                                        \
+    if (INTEGERS(a, top)) {                                   \
+      SetLogical(a, a->v.i rel top->v.i);                     \
+    } else if (a->IsNumeric() && top->IsNumeric()) {          \
+      SetLogical(a, AsDouble(a) rel AsDouble(top));           \
+    } else {                                                  \
+      goto slow;                                              \
+    }                                                         \
+    top = a;                                                  \
+    NEXT();                                                   \
+  }
+  // A double sum or difference: width 0, the larger decimals, at most 9.
+#define DOUBLE_RESULT(a, b, value)                                    \
+  {                                                                   \
+    uint16_t dec = std::min<uint16_t>(std::max(DecimalsOf(a), DecimalsOf(b)), 9); \
+    a->v.d = (value);                                                 \
+    a->type = TY_DOUBLE;                                              \
+    a->width = 0;                                                     \
+    a->decimals = dec;                                                \
+  }
+
+  NEXT();
+pushlocal: {
+  const Item* s = frame + 1 + ReadU16(ip);
+  if (s->IsRef() || top >= limit) goto slow;
+  *++top = *s;
+  ip += 2;
+  NEXT();
+}
+poplocal: {
+  Item* s = frame + 1 + ReadU16(ip);
+  if (s->IsRef()) goto slow;
+  *s = *top--;
+  s->type &= ~MEMO_BIT;
+  ip += 2;
+  NEXT();
+}
+pushshort:
+pushushort:
+  if (top >= limit) goto slow;
+  ++top;
+  top->type = TY_INTEGER;
+  top->width = 10;
+  top->decimals = 0;
+  top->v.i = op == OP_PUSHSHORT ? ReadI16(ip) : ReadU16(ip);
+  ip += 2;
+  NEXT();
+pushzero:
+pushone:
+  if (top >= limit) goto slow;
+  ++top;
+  top->type = TY_INTEGER;
+  top->width = 10;
+  top->decimals = 0;
+  top->v.i = op == OP_PUSHONE;
+  NEXT();
+pushnil:
+  if (top >= limit) goto slow;
+  (++top)->type = TY_NIL;
+  NEXT();
+pop:
+  --top;
+  NEXT();
+line:
+  vm.line = ReadU16(ip);
+  ip += 2;
+  NEXT();
+jumpAlways:
+  ip += 2 + ReadI16(ip);
+  NEXT();
+jumpFalse:
+  if (top->type != TY_LOGICAL) goto slow;
+  ip += top->v.i ? 2 : 2 + ReadI16(ip);
+  --top;
+  NEXT();
+jumpTrue:
+  if (top->type != TY_LOGICAL) goto slow;
+  ip += top->v.i ? 2 + ReadI16(ip) : 2;
+  --top;
+  NEXT();
+add: {
+  Item* a = top - 1;
+  if (INTEGERS(a, top)) {
+    int64_t r = int64_t{a->v.i} + top->v.i;
+    if (!Fast(r)) goto slow;
+    a->v.i = static_cast<int32_t>(r);
+  } else if (a->IsNumeric() && top->IsNumeric()) {
+    DOUBLE_RESULT(a, top, AsDouble(a) + AsDouble(top));
+  } else {
+    goto slow;
+  }
+  top = a;
+  NEXT();
+}
+sub: {
+  Item* a = top - 1;
+  if (INTEGERS(a, top)) {
+    int64_t r = int64_t{a->v.i} - top->v.i;
+    if (!Fast(r)) goto slow;
+    a->v.i = static_cast<int32_t>(r);
+  } else if (a->IsNumeric() && top->IsNumeric()) {
+    DOUBLE_RESULT(a, top, AsDouble(a) - AsDouble(top));
+  } else {
+    goto slow;
+  }
+  top = a;
+  NEXT();
+}
+inc:
+  if (top->type != TY_INTEGER || !Fast(int64_t{top->v.i} + 1)) goto slow;
+  ++top->v.i;
+  NEXT();
+dec:
+  if (top->type != TY_INTEGER || !Fast(int64_t{top->v.i} - 1)) goto slow;
+  --top->v.i;
+  NEXT();
+lt: COMPARE(<)
+le: COMPARE(<=)
+gt: COMPARE(>)
+ge: COMPARE(>=)
+eq: COMPARE(==)
+ne: COMPARE(!=)
+pushfunc:
+  if (top + 1 >= limit) goto slow;
+  ++top;
+  top->type = TY_SYMBOL;
+  top->v.f.ref = module[ReadU16(ip)].pointer;
+  top->v.f.symbol = 0;
+  (++top)->type = TY_NIL;
+  ip += 2;
+  NEXT();
+frameOp: {
+  // The common prologue: exactly the declared parameters were passed.
+  uint8_t params = ip[0], locals = ip[1];
+  if (vm.pcount != params || top + locals >= limit) goto slow;
+  vm.localCount = static_cast<uint8_t>(params + locals);
+  for (int i = 0; i < locals; ++i) (++top)->type = TY_NIL;
+  ip += 2;
+  NEXT();
+}
+popreturn:
+  if (stack.base->IsRef()) goto slow;
+  *stack.base = *top--;
+  stack.base->type &= ~MEMO_BIT;
+  NEXT();
+slow:
+  // The handler's turn, with the registers saved.
+  vm.ip = ip;
+  stack.top = top;
+  if (uint16_t s = OpcodeDispatch[op]()) [[unlikely]] {
+    if (uint16_t r = StatusCheck(s)) {
+      result = r;
+      goto leave;
+    }
+  }
+  if (!vm.run) goto leave;
+  ip = vm.ip;
+  top = stack.top;
+  frame = vm.frame;
+  NEXT();
+#undef DOUBLE_RESULT
+#undef COMPARE
+#undef INTEGERS
+#undef NEXT
+#pragma GCC diagnostic pop
 done:
   stack.top = top;
 leave:
