@@ -1,7 +1,7 @@
 #pragma once
-// Shared by the units of the inline built-in function opcodes: argument
-// tests and result writers. The arguments are on the stack in order, the
-// last one on top; the result replaces the first argument's Item.
+// Argument tests and result writers shared by the operator units and the
+// inline built-in function units. A function's arguments are on the stack in
+// order, the last one on top; its result replaces the first argument's Item.
 #include <cstdint>
 
 #include "vm/stack.h"

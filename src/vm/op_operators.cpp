@@ -7,8 +7,9 @@
 // the error block sees them and may substitute the result.
 //
 // Rules kept here:
-//  1. Integer + integer and integer comparisons are decided before anything
-//     else, without a call.
+//  1. Integer + integer and integer comparisons are tested first and cost no
+//     call (the loop has its own shortcut for the common range; these
+//     handlers decide every case).
 //  2. The memo bit is cleared from both operands of the comparisons, ADD and
 //     SUB, so memo and string values mix freely.
 //  3. Integer, date and double operands of different types meet as doubles
@@ -57,18 +58,6 @@ static_assert(kErrDivZero == MakeErrorWord(20, 5, 2, false, true));
 
 constexpr uint16_t kMaxDecimals = 9;
 
-inline void SetLogical(Item* it, bool v) {
-  it->type = TY_LOGICAL;
-  it->v.i = v;
-}
-
-inline void ToDouble(Item* it, double x, uint16_t decimals) {
-  it->type = TY_DOUBLE;
-  it->width = 0;
-  it->decimals = decimals;
-  it->v.d = x;
-}
-
 inline uint16_t MaxDecimals(uint16_t a, uint16_t b) {
   uint16_t d = a > b ? a : b;
   return d > kMaxDecimals ? kMaxDecimals : d;
@@ -78,7 +67,7 @@ inline uint16_t MaxDecimals(uint16_t a, uint16_t b) {
 bool Unify(Item* a, Item* b) {
   if (!(a->type & kIntDateDoubleMask) || !(b->type & kIntDateDoubleMask)) return false;
   for (Item* it : {a, b})
-    if (it->type != TY_DOUBLE) ToDouble(it, it->v.i, 0);
+    if (it->type != TY_DOUBLE) PutDouble(it, it->v.i, 0);
   return true;
 }
 
@@ -179,7 +168,7 @@ uint16_t OpCompare() {
   } else if (!CompareSlow<R>(a, b, result)) {
     return kCompareError[R];
   }
-  SetLogical(a, result);
+  PutLogical(a, result);
   stack.top = a;
   return 0;
 }
@@ -217,6 +206,8 @@ uint16_t OpOr() {
 
 // Left string and right string into one new string in the left operand's
 // place; SUB moves the left operand's trailing blanks behind the right one.
+// Without blanks to move this is an append, which reuses the spare room of
+// a string built by earlier appends (so a loop of appends costs linear time).
 uint16_t Concatenate(Item* a, Item* b, bool moveBlanks, uint16_t overflow) {
   uint32_t l = a->StringLength(), r = b->StringLength();
   if (r == 0) {
@@ -229,13 +220,15 @@ uint16_t Concatenate(Item* a, Item* b, bool moveBlanks, uint16_t overflow) {
     return 0;
   }
   if (uint64_t{l} + r > kMaxStringLength) return overflow;
-  char* out = NewString(l + r);
-  const char* left = StringBytes(*a);
-  const char* right = StringBytes(*b);
-  uint32_t kept = moveBlanks ? static_cast<uint32_t>(TrimRightLength(left, l)) : l;
-  std::memcpy(out, left, kept);
-  std::memcpy(out + kept, right, r);
-  std::memset(out + kept + r, ' ', l - kept);
+  uint32_t kept = moveBlanks ? static_cast<uint32_t>(TrimRightLength(StringBytes(*a), l)) : l;
+  if (kept == l) {
+    ConcatStrings(*a, StringBytes(*b), r);
+  } else {
+    char* out = NewString(l + r);
+    std::memcpy(out, StringBytes(*a), kept);
+    std::memcpy(out + kept, StringBytes(*b), r);
+    std::memset(out + kept + r, ' ', l - kept);
+  }
   *a = ReturnSlot();
   stack.top = a;
   return 0;
@@ -250,7 +243,7 @@ inline int32_t WrapAdd(int32_t x, int32_t y) {
 // unchanged); anything else becomes a double with SET DECIMALS.
 inline void IntegerSum(Item* a, int64_t s) {
   if (s >= INT32_MIN && s <= 2147483646) a->v.i = static_cast<int32_t>(s);
-  else ToDouble(a, static_cast<double>(s), SetDecimals());
+  else PutDouble(a, static_cast<double>(s), SetDecimals());
 }
 
 uint16_t AddSlow(Item* a, Item* b) {
@@ -267,7 +260,7 @@ uint16_t AddSlow(Item* a, Item* b) {
       IntegerSum(a, int64_t{a->v.i} + b->v.i);
       break;
     case TY_DOUBLE:
-      ToDouble(a, a->v.d + b->v.d, MaxDecimals(a->decimals, b->decimals));
+      PutDouble(a, a->v.d + b->v.d, MaxDecimals(a->decimals, b->decimals));
       break;
     case TY_STRING:
       return Concatenate(a, b, false, kErrAddOverflow);
@@ -301,7 +294,7 @@ uint16_t SubSlow(Item* a, Item* b) {
       // Days between; only impossible day numbers leave the integer range.
       int64_t days = int64_t{a->v.i} - b->v.i;
       if (days < INT32_MIN || days > INT32_MAX) {
-        ToDouble(a, static_cast<double>(days), 0);
+        PutDouble(a, static_cast<double>(days), 0);
       } else {
         a->type = TY_INTEGER;
         a->width = 10;
@@ -319,11 +312,11 @@ uint16_t SubSlow(Item* a, Item* b) {
     case TY_INTEGER: {
       int64_t d = int64_t{a->v.i} - b->v.i;
       if (d >= -2147483647 && d <= INT32_MAX) a->v.i = static_cast<int32_t>(d);
-      else ToDouble(a, static_cast<double>(d), MaxDecimals(a->decimals, b->decimals));
+      else PutDouble(a, static_cast<double>(d), MaxDecimals(a->decimals, b->decimals));
       break;
     }
     case TY_DOUBLE:
-      ToDouble(a, a->v.d - b->v.d, MaxDecimals(a->decimals, b->decimals));
+      PutDouble(a, a->v.d - b->v.d, MaxDecimals(a->decimals, b->decimals));
       break;
     case TY_STRING:
       return Concatenate(a, b, true, kErrSubOverflow);
@@ -352,7 +345,7 @@ uint16_t OpSub() {
 // MUL, DIV, MOD, POWER: integer and double operands, a double result.
 
 inline void DoubleResult(Item* a, double x, uint16_t decimals) {
-  ToDouble(a, x, decimals);
+  PutDouble(a, x, decimals);
   stack.top = a;
 }
 
@@ -411,7 +404,7 @@ uint16_t OpNegate() {
     a->v.d = -a->v.d;
   } else if (a->type == TY_INTEGER) {
     // The one integer without a negative counterpart moves to double.
-    if (a->v.i == INT32_MIN) ToDouble(a, 2147483648.0, a->decimals);
+    if (a->v.i == INT32_MIN) PutDouble(a, 2147483648.0, a->decimals);
     else a->v.i = -a->v.i;
   } else {
     return kErrNegate;
@@ -425,7 +418,7 @@ uint16_t OpStep() {
   Item* a = stack.top;
   constexpr int32_t kEdge = Step > 0 ? INT32_MAX : INT32_MIN;
   if (a->type == TY_INTEGER || a->type == TY_DATE) {
-    if (a->v.i == kEdge) ToDouble(a, double{kEdge} + Step, 0);
+    if (a->v.i == kEdge) PutDouble(a, double{kEdge} + Step, 0);
     else a->v.i += Step;
   } else if (a->type == TY_DOUBLE) {
     a->v.d += Step;

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "error/error.h"
+#include "vm/block.h"
 #include "vm/sequence.h"
 #include "vm/vm.h"
 
@@ -140,6 +141,11 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
     jump[OP_NE] = &&ne;
     jump[OP_PUSHFUNC] = &&pushfunc;
     jump[OP_FRAME] = &&frameOp;
+    jump[OP_PUSHSYM] = &&pushsym;
+    jump[OP_DUP] = &&dup;
+    jump[OP_PUSHOUTER] = &&pushouter;
+    jump[OP_POPOUTER] = &&popouter;
+    jump[OP_ARRAYGET] = &&arrayget;
     jump[OP_POPRETURN] = &&popreturn;
     jump[OP_ENDPROC] = jump[OP_ENDBLOCK] = &&done;
   }
@@ -292,6 +298,62 @@ frameOp: {
   vm.localCount = static_cast<uint8_t>(params + locals);
   for (int i = 0; i < locals; ++i) (++top)->type = TY_NIL;
   ip += 2;
+  NEXT();
+}
+pushsym:
+  if (top >= limit) goto slow;
+  ++top;
+  top->type = TY_SYMBOL;
+  top->v.f.ref = module[ReadU16(ip)].pointer;
+  top->v.f.symbol = 0;
+  ip += 2;
+  NEXT();
+dup:
+  if (top->IsRef() || top >= limit) goto slow;
+  top[1] = top[0];
+  ++top;
+  NEXT();
+pushouter: {
+  // An outer local of a live home frame, or element k of the detached locals.
+  const Item* s;
+  uint16_t k = ReadU16(ip);
+  if (Item* home = HomeFrame()) {
+    s = home + 1 + k;
+    if (s->IsRef()) goto slow;
+  } else {
+    GcRecord* r = frame->Record();
+    if (k - 1u >= r->count) goto slow;
+    s = r->Elements() + (k - 1);
+  }
+  if (top >= limit) goto slow;
+  *++top = *s;
+  ip += 2;
+  NEXT();
+}
+popouter: {
+  Item* s;
+  uint16_t k = ReadU16(ip);
+  if (Item* home = HomeFrame()) {
+    s = home + 1 + k;
+    if (s->IsRef()) goto slow;
+  } else {
+    GcRecord* r = frame->Record();
+    if (k - 1u >= r->count) goto slow;
+    s = r->Elements() + (k - 1);
+  }
+  *s = *top--;
+  s->type &= ~MEMO_BIT;
+  ip += 2;
+  NEXT();
+}
+arrayget: {
+  Item* a = top - 1;
+  if (a->type != TY_ARRAY || top->type != TY_INTEGER) goto slow;
+  GcRecord* r = a->Record();
+  uint32_t i = static_cast<uint32_t>(top->v.i);
+  if (i - 1u >= r->count) goto slow;
+  *a = r->Elements()[i - 1];
+  top = a;
   NEXT();
 }
 popreturn:

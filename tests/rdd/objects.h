@@ -1,6 +1,7 @@
 #pragma once
 // Helpers for tests of classes and error objects: values kept alive, sends
 // and calls from native code, and a recording stand-in for the error block.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,12 @@ inline Item FakeBlock(uint32_t module = 0) {
   return Keep(it);
 }
 
+// A string's bytes, or "<type 0xNNNN>" for any other value.
 inline std::string Text(const Item& it) {
-  return it.IsString() ? std::string(StringBytes(it), it.StringLength()) : "<" + std::to_string(it.type) + ">";
+  if (it.IsString()) return std::string(StringBytes(it), it.StringLength());
+  char other[24];
+  std::snprintf(other, sizeof other, "<type 0x%04X>", it.type);
+  return other;
 }
 
 // Sends `message` to `self` as SEND does; the result (kept) goes to *result.

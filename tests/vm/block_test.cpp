@@ -181,7 +181,7 @@ proc BREAKER
   endproc
 end
 
-; SEND of a message with one argument, and EVAL sent to a block.
+; SEND of a message with one argument, and EVAL(1000) sent to a block.
 proc SENDS
   frame 1 0
   pushsym LENGTH
@@ -195,7 +195,8 @@ proc SENDEVAL
   frame 1 0
   pushsym EVAL
   pushlocal 1
-  send 0
+  pushshort 1000
+  send 1
   popreturn
   endproc
 end
@@ -274,7 +275,7 @@ TEST_F(Blocks, NestedBlockDetachesTheHomesLocals) {
   Item inner = ReturnSlot();
   HeldItem keep(&inner);
   ASSERT_EQ(inner.type, TY_BLOCK);
-  EXPECT_EQ(ArrayLength(BlockOf(inner)->locals), 2u);
+  ASSERT_EQ(ArrayLength(BlockOf(inner)->locals), 2u);
   EXPECT_EQ(EvalInt(inner), 7);
 }
 
@@ -283,18 +284,52 @@ TEST_F(Blocks, ReachableBlocksAndTheirLocalsSurviveCollections) {
   ASSERT_EQ(Call("HOLDER"), 0);
   Item* held = HoldItem(&ReturnSlot());
   ReturnSlot().type = TY_NIL;
-  uint32_t live = collector.objectCount;
   ForceCollection();
   ASSERT_TRUE(GcVerify());
+  const uint32_t kept = collector.objectCount;
   ASSERT_EQ(EvalBlock(*held, nullptr), 0);
   ASSERT_EQ(ReturnSlot().type, TY_STRING);
   EXPECT_STREQ(StringBytes(ReturnSlot()), "kept");
   ReturnSlot().type = TY_NIL;
-  EXPECT_GE(collector.objectCount, 4u);  // block, detached locals, N, the string
   ReleaseHeldItem(held);
   ForceCollection();
   ASSERT_TRUE(GcVerify());
-  EXPECT_LE(collector.objectCount + 4, live);
+  EXPECT_EQ(kept - collector.objectCount, 4u);  // the block, its detached locals, N and the string
+}
+
+TEST_F(Blocks, BlockRunsWithTheStaticsOfItsMaker) {
+  const char* src = R"(
+proc SMAIN
+  endproc
+end
+proc STATICS$ init
+  pushshort 1
+  makestatics SMAIN
+  endproc
+end
+proc STATICBLOCK
+  selstatics SMAIN
+  pushshort 33
+  popstatic 1
+  block
+    pushstatic 1
+    endblock
+  end
+  popreturn
+  endproc
+end
+)";
+  Start({src});
+  for (DynSymbol* s : registry.initProcedures) {
+    PushSymbol(s);
+    PushNil();
+    ASSERT_EQ(CallWithArgs(0), 0);
+  }
+  ASSERT_EQ(Call("STATICBLOCK"), 0);
+  Item block = ReturnSlot();
+  HeldItem keep(&block);
+  vm.staticsBase = nullptr;  // evaluated from where no statics are selected
+  EXPECT_EQ(EvalInt(block), 33);
 }
 
 TEST_F(Blocks, ArgumentsAndParameters) {
@@ -401,7 +436,7 @@ TEST_F(Blocks, SendCallsTheLookedUpMethod) {
   callHooks.methodLookup = Lookup;
   ASSERT_EQ(Call("SENDS", {Int(4)}), 0);
   EXPECT_EQ(ReturnSlot().v.i, 413);  // receiver 4, one argument, 3
-  EXPECT_EQ(sendModule, FindSymbol("SENDS")->function ? FunctionOf(FindSymbol("SENDS")->function).module : nullptr);
+  EXPECT_EQ(sendModule, FunctionOf(FindSymbol("SENDS")->function).module);  // the caller module
 }
 
 // EVAL sent to a block whose home has returned: the evaluation frame names

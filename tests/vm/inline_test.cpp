@@ -29,19 +29,9 @@ proc SUBSTRBANG
 end
 )";
 
-struct Case {
-  const char* id;
-  const char* proc;
-  std::vector<V> args;
-  V want;
-};
-
 class Inline : public OpcodeTest {
  protected:
   void SetUp() override { StartWith(kProcs, kContinue); }
-  void Run(const std::vector<Case>& cases) {
-    for (const Case& c : cases) Expect(c.id, c.proc, c.args, c.want);
-  }
 };
 
 TEST_F(Inline, Numbers) {

@@ -148,6 +148,14 @@ inline uint16_t AnswerSubstitute(const Item&, const Item&) {
   return 0;
 }
 
+// One row of a case table: procedure, arguments, the result or Err(word).
+struct Case {
+  const char* id;
+  const char* proc;
+  std::vector<V> args;
+  V want;
+};
+
 class OpcodeTest : public MachineTest {
  protected:
   // Starts a machine with the procedures for the given mnemonics (K_NAME).
@@ -217,6 +225,10 @@ class OpcodeTest : public MachineTest {
       EXPECT_EQ(Mismatch(got, want), "");
     }
     for (auto it = held.rbegin(); it != held.rend(); ++it) ReleaseHeldItem(*it);
+  }
+
+  void Run(const std::vector<Case>& cases) {
+    for (const Case& c : cases) Expect(c.id, c.proc, c.args, c.want);
   }
 
  private:

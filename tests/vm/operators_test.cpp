@@ -1,6 +1,4 @@
 // Comparison, logical and arithmetic operators, run as pcode.
-#include <cfloat>
-
 #include "opcode_cases.h"
 #include "vm/sets.h"
 
@@ -23,6 +21,55 @@ proc MODPLUSONE
   endproc
 end
 
+; s := 40 times "0123456789"; t := s + "x"; u := s + "y"; w := t - "!"
+; answers t + "|" + u + "|" + w + "|" + s.
+proc APPENDS
+  frame 0 5
+  pushemptystr
+  poplocal 1
+  pushzero
+  poplocal 5
+more:
+  pushlocal 1
+  pushstr "0123456789"
+  add
+  poplocal 1
+  pushlocal 5
+  inc
+  poplocal 5
+  pushlocal 5
+  pushshort 40
+  lt
+  jumptrue more
+  pushlocal 1
+  pushstr "x"
+  add
+  poplocal 2
+  pushlocal 1
+  pushstr "y"
+  add
+  poplocal 3
+  pushlocal 2
+  pushstr "!"
+  sub
+  poplocal 4
+  pushlocal 2
+  pushstr "|"
+  add
+  pushlocal 3
+  add
+  pushstr "|"
+  add
+  pushlocal 4
+  add
+  pushstr "|"
+  add
+  pushlocal 1
+  add
+  popreturn
+  endproc
+end
+
 proc DIVBYZERO
   pushone
   pushzero
@@ -32,19 +79,9 @@ proc DIVBYZERO
 end
 )";
 
-struct Case {
-  const char* id;
-  const char* proc;
-  std::vector<V> args;
-  V want;
-};
-
 class Operators : public OpcodeTest {
  protected:
   void SetUp() override { StartWith(kProcs, kContinue); }
-  void Run(const std::vector<Case>& cases) {
-    for (const Case& c : cases) Expect(c.id, c.proc, c.args, c.want);
-  }
 };
 
 TEST_F(Operators, StringComparisonsFollowSetExact) {
@@ -232,6 +269,15 @@ TEST_F(Operators, UnaryArithmetic) {
       {"dec double", "U_DEC", {D(0.5)}, D(-0.5)},
       {"dec nil", "U_DEC", {Nil()}, Err(0x8857)},
   });
+}
+
+// Appends reuse the spare room of the left string; every earlier value
+// keeps its own bytes.
+TEST_F(Operators, AppendsLeaveEarlierStringsIntact) {
+  ASSERT_EQ(Call("APPENDS"), 0);
+  std::string s;
+  for (int k = 0; k < 40; ++k) s += "0123456789";
+  EXPECT_EQ(TextOf(ReturnSlot()), s + "x|" + s + "y|" + s + "x!|" + s);
 }
 
 // The error block's answer replaces both operands and the code goes on.
