@@ -55,8 +55,9 @@ uint16_t ERRORBLOCK() {
 // NETERR([lNew]): answers the flag; a logical argument replaces it.
 uint16_t NETERR() {
   SetReturnLogical(errors.netError);
+  if (vm.pcount < 1) return 0;
   const Item* given = Deref(vm.frame + 2);
-  if (vm.pcount >= 1 && given->type == TY_LOGICAL) errors.netError = given->v.i != 0;
+  if (given->type == TY_LOGICAL) errors.netError = given->v.i != 0;
   return 0;
 }
 

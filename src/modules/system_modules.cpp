@@ -2,25 +2,33 @@
 
 #include <string>
 
+extern const unsigned char kModuleSysinit[], kModuleErrorsys[], kModuleLockerr[];
+extern const unsigned long kModuleSysinit_size, kModuleErrorsys_size, kModuleLockerr_size;
+
 namespace xrt {
 namespace {
 
 struct Embedded {
   const unsigned char* bytes;
-  unsigned long size;
+  const unsigned long* size;
 };
 
-// The system modules in link order (they arrive with the layers they serve).
-constexpr Embedded kSystemModules[] = {{nullptr, 0}};
+// The system modules in link order. The INIT procedures run by name first
+// (MORVINIT$ before all others) and then from the last registered to the
+// first, so the lock-retry wrapper finds the default error block in place.
+const Embedded kSystemModules[] = {
+    {kModuleSysinit, &kModuleSysinit_size},
+    {kModuleErrorsys, &kModuleErrorsys_size},
+    {kModuleLockerr, &kModuleLockerr_size},
+};
 
 }  // namespace
 
 bool AppendSystemModules(std::vector<ModuleImage>& modules) {
   for (const Embedded& e : kSystemModules) {
-    if (!e.bytes) continue;
     ModuleImage image;
     std::string error;
-    if (!DecodeImage(e.bytes, e.size, image, error)) return false;
+    if (!DecodeImage(e.bytes, *e.size, image, error)) return false;
     modules.push_back(std::move(image));
   }
   return true;

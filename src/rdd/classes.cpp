@@ -41,6 +41,18 @@ uint32_t LowerBound(const ClassDef* c, uint32_t key) {
   return lo;
 }
 
+// True when `test` holds for the class or an ancestor. Parents have smaller
+// handles (rule 3), which also ends a walk through a wrongly set parent.
+template <typename Test>
+bool AnyAncestor(uint32_t handle, Test test) {
+  for (const ClassDef* c = ClassAt(handle); c; c = ClassAt(handle)) {
+    if (test(*c)) return true;
+    if (c->parent >= handle) break;
+    handle = c->parent;
+  }
+  return false;
+}
+
 bool GrowMethods(ClassDef* c) {
   uint32_t capacity = uint32_t{c->methodCapacity} + kMethodStep;
   if (capacity > 0xFFFF) capacity = 0xFFFF;
@@ -108,20 +120,17 @@ const char* ClassName(uint32_t handle) {
 
 bool ClassIsA(uint32_t handle, const char* name) {
   size_t n = std::strlen(name);
-  for (const ClassDef* c = ClassAt(handle); c; c = ClassAt(c->parent)) {
-    const char* own = c->name ? c->name->Name() : "";
-    if (std::strlen(own) != n) continue;
-    size_t i = 0;
-    while (i < n && UpperChar(static_cast<uint8_t>(own[i])) == UpperChar(static_cast<uint8_t>(name[i]))) ++i;
-    if (i == n) return true;
-  }
-  return false;
+  return AnyAncestor(handle, [&](const ClassDef& c) {
+    const char* own = c.name ? c.name->Name() : "";
+    if (std::strlen(own) != n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (UpperChar(static_cast<uint8_t>(own[i])) != UpperChar(static_cast<uint8_t>(name[i]))) return false;
+    return true;
+  });
 }
 
 bool FamilyHasOwner(uint32_t handle, uint32_t owner) {
-  for (const ClassDef* c = ClassAt(handle); c; c = ClassAt(c->parent))
-    if (c->owner == owner) return true;
-  return false;
+  return AnyAncestor(handle, [&](const ClassDef& c) { return c.owner == owner; });
 }
 
 uint32_t BlockIdentity(const Item& block) {

@@ -99,6 +99,8 @@ TEST_F(Classes, NamesAndAncestry) {
       {"no class", 0, "SHAPE", false},        {"beyond the table", 99, "SHAPE", false},
   };
   for (const Case& c : cases) EXPECT_EQ(ClassIsA(c.handle, c.name), c.expected) << c.id;
+  ClassAt(base)->parent = leaf;  // a cycle set by native code still ends the walk
+  EXPECT_FALSE(ClassIsA(leaf, "CIRCLE"));
   EXPECT_STREQ(ClassName(leaf), "SQUARE");
   EXPECT_STREQ(ClassName(0), "");
   EXPECT_STREQ(ClassName(99), "");

@@ -127,8 +127,9 @@ class Dispatch : public MachineTest {
 };
 
 TEST_F(Dispatch, ClassNameAndClassHOfEveryKindOfValue) {
-  Item error = Keep(Item{});
-  MakeErrorObject(ErrorInfo{}, nullptr, 0, error);
+  Item* held = HoldItem(nullptr);
+  MakeErrorObject(ErrorInfo{}, nullptr, 0, *held);
+  Item error = *held;
   Item memo = KeptStr("m");
   memo.type = TY_MEMO;
   Item date{};
