@@ -240,28 +240,16 @@ jumpTrue:
   ip += top->v.i ? 2 + ReadI16(ip) : 2;
   --top;
   NEXT();
-add: {
-  Item* a = top - 1;
-  if (INTEGERS(a, top)) {
-    int64_t r = int64_t{a->v.i} + top->v.i;
-    if (!Fast(r)) goto slow;
-    a->v.i = static_cast<int32_t>(r);
-  } else if (a->IsNumeric() && top->IsNumeric()) {
-    DOUBLE_RESULT(a, top, AsDouble(a) + AsDouble(top));
-  } else {
-    goto slow;
-  }
-  top = a;
-  NEXT();
-}
+add:
 sub: {
   Item* a = top - 1;
+  bool plus = op == OP_ADD;
   if (INTEGERS(a, top)) {
-    int64_t r = int64_t{a->v.i} - top->v.i;
+    int64_t r = plus ? int64_t{a->v.i} + top->v.i : int64_t{a->v.i} - top->v.i;
     if (!Fast(r)) goto slow;
     a->v.i = static_cast<int32_t>(r);
   } else if (a->IsNumeric() && top->IsNumeric()) {
-    DOUBLE_RESULT(a, top, AsDouble(a) - AsDouble(top));
+    DOUBLE_RESULT(a, top, plus ? AsDouble(a) + AsDouble(top) : AsDouble(a) - AsDouble(top));
   } else {
     goto slow;
   }
