@@ -214,6 +214,9 @@ void ReleaseMachine() {
 void Terminate(uint16_t code) {
   uint16_t before = lifecycle.exitCounter++;
   if (before == 0 && code == 0 && lifecycle.started) {
+    // A QUIT from inside the error block (the default handler ends that
+    // way) leaves the block: the EXIT procedures may raise errors again.
+    errors.insideBlock = false;
     for (DynSymbol* s : registry.exitProcedures) {
       PushSymbol(s);
       PushNil();
