@@ -1,6 +1,7 @@
 // Every native routine of the runtime, linked as its own module of records.
 #include <vector>
 
+#include "host/dll.h"
 #include "host/host.h"
 
 namespace xrt {
@@ -12,6 +13,11 @@ constexpr NativeDef kHostNatives[] = {
     {"ERRORLEVEL", ERRORLEVEL},
     {"__QUIT", Quit},
     {"SETKEY", SETKEY},
+    {"DLLSYMBOL", DllSymbol},
+    {"DLLCALL", DllCall},
+    {"DLLLOAD", DllLoad},
+    {"DLLUNLOAD", DllUnload},
+    {"DLLERROR", DllError},
 };
 
 }  // namespace

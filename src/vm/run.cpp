@@ -83,6 +83,7 @@ void BuildOpcodeTable() {
   InstallMemvarOpcodes();
   InstallBlockOpcodes();
   InstallArrayOpcodes();
+  InstallMacroOpcodes();
 }
 
 void InstallOpcode(uint8_t op, OpcodeHandler handler) {

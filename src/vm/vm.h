@@ -83,5 +83,6 @@ void InstallTransformOpcode();   // TRANSFORM
 void InstallMemvarOpcodes();     // memvars, aliases, PUBLIC/PRIVATE/PARAMETERS
 void InstallBlockOpcodes();      // codeblocks and outer locals
 void InstallArrayOpcodes();      // array access and construction
+void InstallMacroOpcodes();      // macro opcodes and TYPE
 
 }  // namespace xrt

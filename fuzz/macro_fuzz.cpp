@@ -1,0 +1,82 @@
+// Arbitrary bytes as macro text: compiled by MacroCompile, and evaluated by
+// TYPE (MACROPUSH with errors suppressed) on a started machine.
+//
+// Every native routine is taken away from its name before the first input,
+// so that no text can end the process, write files or print; a call then
+// raises the undefined-function error, which the error block answers by
+// abandoning the evaluation.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "assembler.h"
+#include "error/error.h"
+#include "host/host.h"
+#include "macro/macro.h"
+#include "modules/system_modules.h"
+#include "vm/call.h"
+#include "vm/memory.h"
+#include "vm/memvar.h"
+#include "vm/vm.h"
+
+namespace {
+
+using namespace xrt;
+
+const uint8_t* input = nullptr;
+size_t inputSize = 0;
+
+constexpr uint8_t kType[] = {OP_TYPE, OP_POP, OP_ENDPROC};
+
+uint16_t Abandon(const Item&, const Item&) { return kUnwind; }
+
+// Runs in a frame of its own, so that the privates the text makes are
+// released when it returns.
+uint16_t EvaluateInput() {
+  Item* base = stack.top;
+  PushStringCopy(reinterpret_cast<const char*>(input), static_cast<uint32_t>(inputSize));
+  if (PcodeRun(kType, registry.areaStart) != 0) std::abort();  // TYPE never fails
+  if (stack.top != base) std::abort();
+  return 0;
+}
+
+bool Start() {
+  static Program program;
+  ModuleImage app;
+  std::vector<xasm::AsmError> asmErrors;
+  if (!xasm::Assemble("proc FUZZ\n    endproc\nend\n", app, asmErrors)) return false;
+  program.modules.push_back(std::move(app));
+  if (!AppendSystemModules(program.modules)) return false;
+  program.folder = "/tmp/";
+  program.words = {"fuzz"};
+  if (!StartMachineForTest(program)) return false;
+  RunApplication();
+  for (const NativeDef& d : RuntimeNatives())
+    if (DynSymbol* s = FindSymbol(d.name)) s->function = 0;
+  FindOrCreateSymbol("__FUZZONE")->function = AddNativeFunction(EvaluateInput);
+  errors.evalErrorBlock = Abandon;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool started = Start();
+  if (!started) std::abort();
+  uint32_t n = 0;
+  uint8_t* code = MacroCompile(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), false, &n);
+  MemFree(code);
+  code = MacroCompile(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), true, &n);
+  MemFree(code);
+  input = data;
+  inputSize = size;
+  Item* base = stack.top;
+  PushSymbol(FindOrCreateSymbol("__FUZZONE"));
+  PushNil();
+  if (CallWithArgs(0) != 0) vm.callStatus = 0;
+  stack.top = base;
+  if (!MemvarVerify() || !RegistryVerify()) std::abort();
+  return 0;
+}

@@ -1,0 +1,47 @@
+// The compile entry: text to a code buffer the caller runs and frees.
+#include <cstring>
+
+#include "macro/macro.h"
+#include "macro/parser.h"
+#include "vm/memory.h"
+#include "vm/opcodes.h"
+
+namespace xrt {
+namespace {
+
+// Longest text compiled; keeps every size computation far from overflow.
+constexpr uint32_t kMaxText = 1u << 24;
+
+// Root kinds that compile for reading: not a reference, a send, an
+// assignment, "=" or an increment (inside parentheses they are a list).
+bool AcceptedRoot(uint8_t kind) {
+  return kind != NK_REF && kind != NK_SEND && !IsAssignment(kind) && kind != NK_EQ &&
+         kind != NK_INC && kind != NK_DEC && kind != 19 && kind != 20;
+}
+
+}  // namespace
+
+uint8_t* MacroCompile(const char* text, uint32_t length, bool assignment, uint32_t* codeLength) {
+  if (codeLength) *codeLength = 0;
+  if (!text || length > kMaxText) return nullptr;
+  TokenList tokens;
+  if (!Tokenize(text, length, tokens)) return nullptr;
+  uint32_t position = 0;
+  const Parsed checked = ParseExpression(tokens.tokens, position, false);
+  if (!checked || tokens.tokens[position].kind != TK_END) return nullptr;
+  position = 0;
+  Parsed root = ParseExpression(tokens.tokens, position, true);
+  if (!root || tokens.tokens[position].kind != TK_END || !AcceptedRoot(root.kind)) return nullptr;
+  CodeBuffer code;
+  const uint8_t status =
+      assignment ? StoreExpression(code, root.node.get()) : PushExpression(code, root.node.get());
+  root.node.reset();
+  if (status) return nullptr;
+  code.Op(OP_ENDPROC);
+  auto* out = static_cast<uint8_t*>(MemAlloc(code.length));
+  std::memcpy(out, code.data, code.length);
+  if (codeLength) *codeLength = code.length;
+  return out;
+}
+
+}  // namespace xrt

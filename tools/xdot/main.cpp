@@ -1,0 +1,324 @@
+// xdot: the expression prompt. Each line is compiled by the macro compiler
+// and evaluated inside a running program, memvars kept from line to line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "assembler.h"
+#include "error/error.h"
+#include "host/host.h"
+#include "macro/macro.h"
+#include "modules/system_modules.h"
+#include "platform/notice.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "rtl/dates.h"
+#include "rtl/extend.h"
+#include "vm/array.h"
+#include "vm/call.h"
+#include "vm/memory.h"
+#include "vm/vm.h"
+
+namespace {
+
+using namespace xrt;
+
+constexpr const char* kUsage =
+    "usage: xdot [--help] [--typed] [-e EXPRESSION ...]\n"
+    "\n"
+    "Evaluates expressions inside a running program. With -e, each EXPRESSION\n"
+    "is evaluated in turn; otherwise one expression per line is read from\n"
+    "standard input (with a \". \" prompt when it is a terminal). Memvars keep\n"
+    "their values from line to line.\n"
+    "\n"
+    "  ? a, b      shows the values as QOUT does\n"
+    "  expression  shows its value; an assignment (x := 5) is accepted as if\n"
+    "              it were written in parentheses\n"
+    "  --typed     shows each value with its type letter and, for numbers,\n"
+    "              width and decimals: N 10 0 5, C \"abc\", L .T., D 20241105,\n"
+    "              U NIL, A {N 10 0 1, C \"x\"}, B {||...}\n"
+    "\n"
+    "An error is reported as the default error handler reports it (standard\n"
+    "error, and \"Error.txt\" in the system's temporary folder) and the prompt\n"
+    "goes on. Input is UTF-8; a character with no Windows-1252 form is\n"
+    "reported and its line skipped. The exit code is 1 when any line failed.\n";
+
+constexpr const char* kAppSource =
+    "proc XDOT\n"
+    "    pushfunc __XDOTPROMPT\n"
+    "    do 0\n"
+    "    endproc\n"
+    "end\n";
+
+struct Options {
+  bool typed = false;
+  bool useArgs = false;
+  std::vector<std::string> expressions;
+};
+Options options;
+
+Item* promptFrame = nullptr;     // the frame the lines run in
+Item* defaultBlock = nullptr;    // held copy of the block the INIT installed
+uint16_t (*blockEvaluator)(const Item&, const Item&) = nullptr;
+
+// --- Output ------------------------------------------------------------
+
+void ShowLine(const std::string& text) {
+  platform::ShowNotice("QOUT", text.data(), text.size(), platform::kStyleOk);
+}
+
+std::string TrimLeft(const Text& t) {
+  std::string s(t.text, t.length);
+  s.erase(0, s.find_first_not_of(' '));
+  return s;
+}
+
+std::string TypedText(const Item& it, int depth) {
+  char head[40];
+  switch (it.type) {
+    case TY_WORD:
+    case TY_INTEGER:
+    case TY_DOUBLE:
+      std::snprintf(head, sizeof head, "N %u %u ", it.width, it.decimals);
+      return head + TrimLeft(ItemToText(it, true));
+    case TY_DATE: {
+      char key[9] = {};
+      DateToKey(it.v.i, key);
+      return std::string("D ") + key;
+    }
+    case TY_LOGICAL: return it.v.i ? "L .T." : "L .F.";
+    case TY_STRING:
+    case TY_MEMO:
+      return std::string(it.type == TY_MEMO ? "M \"" : "C \"") +
+             std::string(StringBytes(it), it.StringLength()) + "\"";
+    case TY_BLOCK: return "B {||...}";
+    case TY_ARRAY: {
+      std::string s = it.Record()->classHandle ? "O {" : "A {";
+      uint32_t n = ArrayLength(it);
+      for (uint32_t i = 1; i <= n; ++i) {
+        if (i > 1) s += ", ";
+        s += depth < 8 ? TypedText(*ArrayAt(it, i), depth + 1) : "...";
+      }
+      return s + "}";
+    }
+    default: return "U NIL";
+  }
+}
+
+// Shows a value as QOUT does.
+void ShowValue(const Item& value) {
+  PushSymbol(FindOrCreateSymbol("QOUT"));
+  PushNil();
+  PushItem(value);
+  (void)CallWithArgs(1);
+}
+
+// --- The prompt's error block --------------------------------------------
+
+// The value of a message sent to the error object, as text or number.
+Item Send(const Item& object, const char* message) {
+  PushSymbol(FindOrCreateSymbol(message));
+  PushItem(object);
+  Item value{};
+  if (CallProtocol(0, CallKind::Send) == 0) value = *stack.top;
+  Pop();
+  return value;
+}
+std::string SendText(const Item& object, const char* message) {
+  Item v = Send(object, message);
+  return v.IsString() ? std::string(StringBytes(v), v.StringLength()) : std::string();
+}
+bool SendIsText(const Item& object, const char* message) { return Send(object, message).IsString(); }
+long SendNumber(const Item& object, const char* message) {
+  Item v = Send(object, message);
+  return v.type == TY_DOUBLE ? static_cast<long>(v.v.d) : v.IsNumeric() ? v.v.i : 0;
+}
+bool SendLogical(const Item& object, const char* message) {
+  Item v = Send(object, message);
+  return v.type == TY_LOGICAL && v.v.i;
+}
+
+// The default handler's report line: severity, subsystem/subCode,
+// description, file or operation, and the DOS error.
+std::string ErrorMessage(const Item& e) {
+  std::string m = SendNumber(e, "SEVERITY") > 1 ? "Error " : "Warning ";
+  m += SendIsText(e, "SUBSYSTEM") ? SendText(e, "SUBSYSTEM") : "???";
+  Item sub = Send(e, "SUBCODE");
+  if (sub.IsNumeric()) {
+    m += "/";
+    m += std::to_string(SendNumber(e, "SUBCODE"));
+  } else {
+    m += "/???";
+  }
+  if (SendIsText(e, "DESCRIPTION")) m += "  " + SendText(e, "DESCRIPTION");
+  std::string file = SendText(e, "FILENAME"), operation = SendText(e, "OPERATION");
+  if (file.find_first_not_of(" \t") != std::string::npos) m += ": " + file;
+  else if (operation.find_first_not_of(" \t") != std::string::npos) m += ": " + operation;
+  if (long os = SendNumber(e, "OSCODE")) {
+    m += " (DOS Error ";
+    m += std::to_string(os);
+    m += ") ";
+  }
+  return m + "\r\n";
+}
+
+// The default handler's answers, except that a reported error BREAKs back
+// to the prompt (the error object is the BREAK value) instead of QUITting.
+uint16_t PromptErrorBlock(const Item& block, const Item& object) {
+  if (!defaultBlock || block.v.ref != defaultBlock->v.ref) return blockEvaluator(block, object);
+  HeldItem e(&object);
+  long gen = SendNumber(*e.get(), "GENCODE");
+  if (gen == 5) {
+    ReturnSlot() = Item{};
+    ReturnSlot().type = TY_INTEGER;
+    return 0;
+  }
+  bool netCase = (gen == 21 && SendNumber(*e.get(), "OSCODE") == 32) || gen == 40;
+  if (netCase && SendLogical(*e.get(), "CANDEFAULT")) {
+    errors.netError = true;
+    SetReturnLogical(0);
+    return 0;
+  }
+  std::string text = ErrorMessage(*e.get());
+  char name[160];
+  for (int level = 0;; ++level) {
+    Item* f = FrameAt(level);
+    if (!f || f == promptFrame) break;
+    FrameName(f, name, sizeof name);
+    if (!name[0]) break;
+    text += "\r\n- Llamado desde " + std::string(name) + "(" + std::to_string(FrameLine(f)) + ")  ";
+  }
+  ErrorOutput(text.data(), text.size());
+  lifecycle.errorLevel = 1;
+  ReturnSlot() = *e.get();
+  return kUnwind;
+}
+
+// --- Lines ---------------------------------------------------------------
+
+bool Compiles(const std::string& text) {
+  uint32_t n = 0;
+  uint8_t* code = MacroCompile(text.data(), static_cast<uint32_t>(text.size()), false, &n);
+  MemFree(code);
+  return code != nullptr;
+}
+
+// MACROPUSH of the text on top, then the end of the run.
+constexpr uint8_t kEvaluate[] = {OP_MACROPUSH, OP_ENDPROC};
+
+void EvaluateLine(std::string line) {
+  line.erase(0, line.find_first_not_of(" \t"));
+  line.erase(line.find_last_not_of(" \t") + 1);
+  if (line.empty()) return;
+  bool show = true;
+  if (line[0] == '?' && (line.size() == 1 || line[1] == ' ' || line[1] == '\t')) {
+    line = "QOUT(" + line.substr(1) + ")";
+    show = false;
+  } else if (!Compiles(line) && Compiles("(" + line + ")")) {
+    line = "(" + line + ")";
+  }
+  Item* base = stack.top;
+  PushStringCopy(line.data(), static_cast<uint32_t>(line.size()));
+  if (PcodeRun(kEvaluate, registry.areaStart) != 0) {
+    vm.callStatus = 0;
+    stack.top = base;
+    return;
+  }
+  Item value = *stack.top;
+  if (show) {
+    if (options.typed) ShowLine(TypedText(value, 0));
+    else ShowValue(value);
+  }
+  stack.top = base;
+}
+
+// A line from outside as Windows-1252; false (reported) when it cannot be.
+bool FromUtf8(const std::string& in, std::string& out) {
+  size_t bad = 0;
+  if (platform::Utf8ToCp1252(in, out, bad)) return true;
+  std::fprintf(stderr, "xdot: the character at byte %zu has no Windows-1252 form; line skipped\n", bad + 1);
+  lifecycle.errorLevel = 1;
+  return false;
+}
+
+uint16_t Prompt() {
+  promptFrame = vm.frame;
+  if (errors.errorBlock) defaultBlock = HoldItem(errors.errorBlock);
+  blockEvaluator = errors.evalErrorBlock ? errors.evalErrorBlock : EvalErrorBlock;
+  errors.evalErrorBlock = PromptErrorBlock;
+  std::string text;
+  if (options.useArgs) {
+    for (const std::string& e : options.expressions)
+      if (FromUtf8(e, text)) EvaluateLine(text);
+    return 0;
+  }
+  bool interactive = isatty(0);
+  for (std::string line;;) {
+    if (interactive) {
+      std::fputs(". ", stdout);
+      std::fflush(stdout);
+    }
+    if (!std::getline(std::cin, line)) break;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (FromUtf8(line, text)) EvaluateLine(text);
+  }
+  if (interactive) std::fputs("\n", stdout);
+  return 0;
+}
+
+int Entry(void* arg) {
+  auto& program = *static_cast<Program*>(arg);
+  platform::InstallFaultHandler(ReportFault);
+  platform::PrepareFaultStack();
+  if (!Startup(program)) {
+    ErrorOutput("\r\n\r\nInitialization errors\r\n");
+    Terminate(1);
+  }
+  FindOrCreateSymbol("__XDOTPROMPT")->function = AddNativeFunction(Prompt);
+  RunApplication();
+  lifecycle.words.clear();
+  Terminate(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--typed") {
+      options.typed = true;
+    } else if (a == "-e" && i + 1 < argc) {
+      options.useArgs = true;
+      options.expressions.push_back(argv[++i]);
+    } else {
+      std::fprintf(stderr, "xdot: unknown argument '%s'\n", a.c_str());
+      std::fputs(kUsage, stderr);
+      return 1;
+    }
+  }
+  xrt::Program program;
+  xrt::ModuleImage app;
+  std::vector<xrt::xasm::AsmError> asmErrors;
+  if (!xrt::xasm::Assemble(kAppSource, app, asmErrors)) {
+    std::fputs("xdot: the prompt module does not assemble\n", stderr);
+    return 1;
+  }
+  program.modules.push_back(std::move(app));
+  if (!xrt::AppendSystemModules(program.modules)) {
+    std::fputs("xdot: a system module is damaged\n", stderr);
+    return 1;
+  }
+  std::error_code ec;
+  std::string folder = std::filesystem::temp_directory_path(ec).string();
+  program.folder = folder.empty() ? "./" : folder + "/";
+  program.words = {"xdot"};
+  return xrt::platform::RunOnLargeStack(Entry, &program, size_t{1} << 30);
+}
