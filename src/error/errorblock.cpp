@@ -62,7 +62,7 @@ uint16_t NETERR() {
 }
 
 uint16_t PROCNAME() {
-  char name[160] = "";
+  char name[kFrameNameSize] = "";
   if (Item* f = LevelFrame()) FrameName(f, name, sizeof name);
   SetReturnString(name);
   return 0;

@@ -45,7 +45,7 @@ void ErrorOutput(const char* text) { ErrorOutput(text, std::strlen(text)); }
 void WriteLocation(const char* leading) {
   Item* f = FrameAt(0);
   if (!f) return;
-  char name[160], line[16];
+  char name[kFrameNameSize], line[16];
   FrameName(f, name, sizeof name);
   std::snprintf(line, sizeof line, "%u", FrameLine(f));
   ErrorOutput(leading);

@@ -68,7 +68,7 @@ void ReportFault(int) {
   ErrorOutput("General Protection Fault.");
   ErrorOutput("\r\n");
   std::string text;
-  char name[80], line[16];
+  char name[kFrameNameSize], line[16];
   for (int level = 0;; ++level) {
     Item* f = FrameAt(level);
     if (!f) break;

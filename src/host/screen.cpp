@@ -67,7 +67,7 @@ bool KeyCheck(int32_t key, bool run) {
   Screen::Binding* b = FindBinding(key, false);
   if (!b || !b->block) return false;
   if (!run) return true;
-  char name[80] = "";
+  char name[kFrameNameSize] = "";
   uint16_t line = 0;
   if (Item* f = FrameAt(0)) {
     FrameName(f, name, sizeof name);

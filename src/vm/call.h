@@ -53,6 +53,8 @@ inline DynSymbol* FrameSymbol(const Item* frame) {
 Item* FrameAt(int level);
 // The frame's line: the line at which it made its pending call.
 inline uint16_t FrameLine(const Item* frame) { return frame[1].decimals; }
+// Room for any frame name: "(b)" or a class name and ":" before a name.
+inline constexpr size_t kFrameNameSize = 160;
 // The frame's name as PROCNAME shows it.
 void FrameName(const Item* frame, char* out, size_t size);
 
