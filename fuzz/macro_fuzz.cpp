@@ -4,8 +4,10 @@
 // Every native routine is taken away from its name before the first input,
 // so that no text can end the process, write files or print; a call then
 // raises the undefined-function error, which the error block answers by
-// abandoning the evaluation.
+// abandoning the evaluation. Inputs run on the fuzzer's own thread: give it
+// a large stack (ulimit -s), as the interpreter thread of a program has.
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,6 +34,10 @@ constexpr uint8_t kType[] = {OP_TYPE, OP_POP, OP_ENDPROC};
 
 uint16_t Abandon(const Item&, const Item&) { return kUnwind; }
 
+// Opcodes of layers not built yet (the field opcodes of the work areas) fail
+// like any other operation instead of being fatal as invalid opcodes.
+uint16_t NotYetBuilt() { return MakeErrorWord(1, 1, 0, false, false); }
+
 // Runs in a frame of its own, so that the privates the text makes are
 // released when it returns.
 uint16_t EvaluateInput() {
@@ -57,7 +63,22 @@ bool Start() {
     if (DynSymbol* s = FindSymbol(d.name)) s->function = 0;
   FindOrCreateSymbol("__FUZZONE")->function = AddNativeFunction(EvaluateInput);
   errors.evalErrorBlock = Abandon;
+  for (uint8_t op : {OP_PUSHFIELD, OP_PUSHFIELD_P, OP_POPFIELD, OP_POPFIELD_P, OP_PUSHALIASFIELD,
+                     OP_PUSHALIASFIELD_P, OP_POPALIASFIELD, OP_POPALIASFIELD_P, OP_MACROPOPFIELD,
+                     OP_SELECTAREA, OP_ENDALIAS})
+    if (HandlerOf(op) == InvalidOpcode) InstallOpcode(op, NotYetBuilt);
   return true;
+}
+
+// With XRT_FUZZ_LAST set, each input is first written to that file: a fatal
+// error ends the process without libFuzzer saving the input.
+void KeepInput(const uint8_t* data, size_t size) {
+  static const char* path = std::getenv("XRT_FUZZ_LAST");
+  if (!path) return;
+  if (FILE* f = std::fopen(path, "wb")) {
+    if (size) std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
 }
 
 }  // namespace
@@ -65,6 +86,7 @@ bool Start() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = Start();
   if (!started) std::abort();
+  KeepInput(data, size);
   uint32_t n = 0;
   uint8_t* code = MacroCompile(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), false, &n);
   MemFree(code);

@@ -16,7 +16,7 @@ constexpr uint32_t kMaxText = 1u << 24;
 // assignment, "=" or an increment (inside parentheses they are a list).
 bool AcceptedRoot(uint8_t kind) {
   return kind != NK_REF && kind != NK_SEND && !IsAssignment(kind) && kind != NK_EQ &&
-         kind != NK_INC && kind != NK_DEC && kind != 19 && kind != 20;
+         kind != NK_INC && kind != NK_DEC;
 }
 
 }  // namespace
@@ -27,8 +27,10 @@ uint8_t* MacroCompile(const char* text, uint32_t length, bool assignment, uint32
   TokenList tokens;
   if (!Tokenize(text, length, tokens)) return nullptr;
   uint32_t position = 0;
-  const Parsed checked = ParseExpression(tokens.tokens, position, false);
-  if (!checked || tokens.tokens[position].kind != TK_END) return nullptr;
+  // The validating pass allocates nothing, so a text that does not parse
+  // costs no allocation at all.
+  if (!ParseExpression(tokens.tokens, position, false) || tokens.tokens[position].kind != TK_END)
+    return nullptr;
   position = 0;
   Parsed root = ParseExpression(tokens.tokens, position, true);
   if (!root || tokens.tokens[position].kind != TK_END || !AcceptedRoot(root.kind)) return nullptr;

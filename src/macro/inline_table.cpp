@@ -103,7 +103,7 @@ bool InlineCodeFor(const char* name, uint32_t length, uint32_t argc, uint8_t& co
   code = 0;
   if (length < 2 || length > 9) return true;
   for (const InlineFunction& f : kFunctions) {
-    if (f.spellings[0] != name[0] || !Spells(f.spellings, name, length)) continue;
+    if (!Spells(f.spellings, name, length)) continue;
     if (argc < f.minArgs || argc > f.maxArgs) return false;
     code = f.opcode == OP_EVALBLOCK ? f.opcode : static_cast<uint8_t>(f.opcode + (argc - f.minArgs));
     return true;

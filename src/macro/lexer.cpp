@@ -49,6 +49,7 @@ uint32_t OperatorAt(const char* p, const char* end, uint8_t& kind) {
   switch (c) {
     case '(': return one(TK_LPAREN);
     case ')': return one(TK_RPAREN);
+    case '[': return one(TK_LBRACKET);
     case ']': return one(TK_RBRACKET);
     case '{': return one(TK_LBRACE);
     case '}': return one(TK_RBRACE);

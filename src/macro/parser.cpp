@@ -237,7 +237,14 @@ Parsed Parser::Number() {
   const Token& t = Peek();
   ++pos_;
   const char* point = static_cast<const char*>(std::memchr(t.text, '.', t.length));
-  const double value = TextToNumber(t.text, t.length);
+  double value;
+  if (!point && t.length <= 15) {
+    uint64_t v = 0;  // exact: no rounding to do
+    for (uint32_t i = 0; i < t.length; ++i) v = v * 10 + static_cast<uint64_t>(t.text[i] - '0');
+    value = static_cast<double>(v);
+  } else {
+    value = TextToNumber(t.text, t.length);
+  }
   uint8_t kind;
   uint16_t width = 0, decimals = 0;
   if (point) {
@@ -251,6 +258,9 @@ Parsed Parser::Number() {
   } else {
     kind = value == 0 ? NK_ZERO : value == 1 ? NK_ONE : value < 10000 ? NK_SMALLINT : NK_INTEGER;
   }
+  // Only literals long enough to convert to 0 reach these limits.
+  if (width > 255) width = 255;
+  if (decimals > 255) decimals = 255;
   Parsed p = Make(kind);
   if (build_) {
     p.node->number = value;

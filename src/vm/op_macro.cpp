@@ -34,6 +34,13 @@ constexpr size_t kMaxExpansionDepth = 64;      // references inside inserted tex
 constexpr size_t kMaxExpansions = 4096;        // replacements in one text
 constexpr size_t kMaxExpandedLength = 65536;   // growth allowed by expansion
 
+// Compiled macro code running inside compiled macro code. A text can
+// compile to code that evaluates the same text again ("a&b" while B is no
+// string memvar compiles to MACROPUSH of "a&b"); past this depth the text
+// is a syntax error rather than a recursion without end.
+constexpr unsigned kMaxMacroDepth = 1000;
+unsigned macroDepth = 0;
+
 // Nesting of TYPE evaluations now running: while above 0, a simple name
 // that is neither a field nor a memvar reads as NIL.
 unsigned typeDepth = 0;
@@ -137,17 +144,23 @@ bool ExpandTop() {
 uint16_t RunCompiled(uint8_t* code) {
   uint16_t saved = vm.flags;
   vm.flags |= VF_RUNTIME;
+  ++macroDepth;
   uint16_t status = PcodeRun(code, registry.areaStart);
+  --macroDepth;
   vm.flags = static_cast<uint16_t>((vm.flags & ~VF_RUNTIME) | (saved & VF_RUNTIME));
   MemFree(code);
   return status;
 }
 
+// Compiles text for one of the macro opcodes: null when the text is
+// blank, does not compile, or would nest macro runs too deeply.
+uint8_t* CompileText(const char* text, uint32_t n, bool assignment, uint32_t* length) {
+  if (macroDepth >= kMaxMacroDepth || AllBlank(text, n)) return nullptr;
+  return MacroCompile(text, n, assignment, length);
+}
+
 uint8_t* Compile(const Item& text, bool assignment, uint32_t* length) {
-  const char* s = StringBytes(text);
-  uint32_t n = text.StringLength();
-  if (AllBlank(s, n)) return nullptr;
-  return MacroCompile(s, n, assignment, length);
+  return CompileText(StringBytes(text), text.StringLength(), assignment, length);
 }
 
 // Compiles the text on top, pops it and runs the code; the value the code
@@ -206,7 +219,7 @@ uint16_t AssignThroughBlock(const Item& text) {
   std::string wrapped = std::string("{|") + kStoreParam + "| (" +
                         std::string(StringBytes(text), text.StringLength()) + ") := " + kStoreParam + "}";
   uint32_t length = 0;
-  uint8_t* code = MacroCompile(wrapped.data(), static_cast<uint32_t>(wrapped.size()), false, &length);
+  uint8_t* code = CompileText(wrapped.data(), static_cast<uint32_t>(wrapped.size()), false, &length);
   if (!code) return kErrSyntax;
   Pop();  // the text; the value is on top
   Item* value = stack.top;
@@ -282,7 +295,7 @@ uint16_t OpMacroAliasPush() {
   std::string text;
   if (!AliasText(stack.top[-1], stack.top[0], text)) return kErrAliasNotText;
   uint32_t length = 0;
-  uint8_t* code = MacroCompile(text.data(), static_cast<uint32_t>(text.size()), false, &length);
+  uint8_t* code = CompileText(text.data(), static_cast<uint32_t>(text.size()), false, &length);
   if (!code) return kErrSyntax;
   stack.top -= 2;
   Item* base = stack.top;
@@ -299,7 +312,7 @@ uint16_t OpMacroAliasPop() {
   std::string text;
   if (!AliasText(stack.top[-1], stack.top[0], text)) return kErrAliasNotText;
   uint32_t length = 0;
-  uint8_t* code = MacroCompile(text.data(), static_cast<uint32_t>(text.size()), true, &length);
+  uint8_t* code = CompileText(text.data(), static_cast<uint32_t>(text.size()), true, &length);
   if (!code) return kErrSyntax;
   stack.top -= 2;
   Item* value = stack.top;

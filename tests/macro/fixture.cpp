@@ -40,16 +40,28 @@ void Dump(std::string& out, const Expression* n) {
     case NK_NIL: out += "NIL"; return;
     case NK_ZERO: case NK_ONE: case NK_SMALLINT: case NK_INTEGER: out += Number(n->number); return;
     case NK_DOUBLE:
-      out += Number(n->number) + "#" + std::to_string(n->width) + "." + std::to_string(n->decimals);
+      out += Number(n->number);
+      out += '#';
+      out += std::to_string(n->width);
+      out += '.';
+      out += std::to_string(n->decimals);
       return;
     case NK_EMPTYSTR: out += "''"; return;
     case NK_STRING:
       if (n->flags & EF_MACROTEXT) out += "M";
-      out += "'" + std::string(n->text, n->length) + "'";
+      out += '\'';
+      out.append(n->text, n->length);
+      out += '\'';
       return;
     case NK_LOGICAL: out += n->code ? ".T." : ".F."; return;
-    case NK_NAME: out += (n->macro ? "&" : "") + std::string(n->text); return;
-    case NK_REF: out += "@" + std::string(n->text); return;
+    case NK_NAME:
+      if (n->macro) out += '&';
+      out += n->text;
+      return;
+    case NK_REF:
+      out += '@';
+      out += n->text;
+      return;
     case NK_BLOCK:
       DumpList(out, n->params, "{|", "|");
       DumpList(out, n->list, "", "}");
@@ -71,7 +83,8 @@ void Dump(std::string& out, const Expression* n) {
     case NK_LIST: DumpList(out, n->list, n->macro ? "&(" : "(", ")"); return;
     case NK_SEND:
       Dump(out, n->left);
-      out += ":" + std::string(n->text);
+      out += ':';
+      out += n->text;
       if (n->flags & EF_PARENS) DumpList(out, n->list, "(", ")");
       return;
     case NK_ALIAS:
@@ -105,13 +118,19 @@ void DumpList(std::string& out, const ExprList& list, const char* open, const ch
   out += close;
 }
 
+std::string Tagged(const char* tag, const std::string& value) {
+  std::string s = tag;
+  s += value;
+  return s;
+}
+
 std::string Format(const Item& it) {
   switch (it.type & ~MEMO_BIT) {
     case TY_NIL: return "U:NIL";
-    case TY_INTEGER: return "N:" + std::to_string(it.v.i);
-    case TY_DOUBLE: return "N:" + Number(it.v.d);
+    case TY_INTEGER: return Tagged("N:", std::to_string(it.v.i));
+    case TY_DOUBLE: return Tagged("N:", Number(it.v.d));
     case TY_LOGICAL: return it.v.i ? "L:.T." : "L:.F.";
-    case TY_STRING: return "C:" + std::string(StringBytes(it), it.StringLength());
+    case TY_STRING: return Tagged("C:", std::string(StringBytes(it), it.StringLength()));
     case TY_BLOCK: return "B:block";
     case TY_ARRAY: {
       std::string s = "A:{";
@@ -119,9 +138,10 @@ std::string Format(const Item& it) {
         if (i > 1) s += ",";
         s += Format(*ArrayAt(it, i));
       }
-      return s + "}";
+      s += '}';
+      return s;
     }
-    default: return "type " + std::to_string(it.type);
+    default: return Tagged("type ", std::to_string(it.type));
   }
 }
 
@@ -180,25 +200,33 @@ std::string Listing(const uint8_t* code, uint32_t length) {
       case OperandKind::NONE: break;
       case OperandKind::SYMPTR: {
         auto* s = static_cast<DynSymbol*>(platform::CagePtr(ReadU32(code + at)));
-        out += " " + std::string(s ? s->Name() : "?");
+        out += ' ';
+        out += s ? s->Name() : "?";
         at += 4;
         break;
       }
       case OperandKind::I16:
       case OperandKind::REL:
-        out += " " + std::to_string(ReadI16(code + at));
+        out += ' ';
+        out += std::to_string(ReadI16(code + at));
         at += 2;
         break;
       case OperandKind::FRAME:
-        out += " " + std::to_string(code[at]) + " " + std::to_string(code[at + 1]);
+        out += ' ';
+        out += std::to_string(code[at]);
+        out += ' ';
+        out += std::to_string(code[at + 1]);
         at += 2;
         break;
       case OperandKind::BYTE:
-        out += " " + std::to_string(code[at++]);
+        out += ' ';
+        out += std::to_string(code[at++]);
         break;
       case OperandKind::STR: {
         const uint8_t n = code[at];
-        out += " '" + std::string(reinterpret_cast<const char*>(code + at + 1), n) + "'";
+        out += " '";
+        out.append(reinterpret_cast<const char*>(code + at + 1), n);
+        out += '\'';
         if (code[at + 1 + n] != 0) out += "(no NUL)";
         at += n + 2u;
         break;
@@ -206,12 +234,18 @@ std::string Listing(const uint8_t* code, uint32_t length) {
       case OperandKind::DBL: {
         double d;
         std::memcpy(&d, code + at + 2, 8);
-        out += " " + std::to_string(code[at]) + " " + std::to_string(code[at + 1]) + " " + Number(d);
+        out += ' ';
+        out += std::to_string(code[at]);
+        out += ' ';
+        out += std::to_string(code[at + 1]);
+        out += ' ';
+        out += Number(d);
         at += 10;
         break;
       }
       default:  // SYM, U16, FWD, BLK (the block body follows inline)
-        out += " " + std::to_string(ReadU16(code + at));
+        out += ' ';
+        out += std::to_string(ReadU16(code + at));
         at += 2;
         break;
     }

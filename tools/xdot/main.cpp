@@ -49,8 +49,8 @@ constexpr const char* kUsage =
     "reported and its line skipped. The exit code is 1 when any line failed.\n";
 
 constexpr const char* kAppSource =
-    "proc XDOT\n"
-    "    pushfunc __XDOTPROMPT\n"
+    "proc __XDOTMAIN\n"
+    "    pushfunc XDOT\n"
     "    do 0\n"
     "    endproc\n"
     "end\n";
@@ -167,15 +167,23 @@ std::string ErrorMessage(const Item& e) {
   return m + "\r\n";
 }
 
-// The default handler's answers, except that a reported error BREAKs back
-// to the prompt (the error object is the BREAK value) instead of QUITting.
+// The answers of the default block (the lock-retry wrapper around the
+// default handler), except that a reported error BREAKs back to the prompt
+// (the error object is the BREAK value) instead of QUITting. A block the
+// user installed runs as usual.
 uint16_t PromptErrorBlock(const Item& block, const Item& object) {
   if (!defaultBlock || block.v.ref != defaultBlock->v.ref) return blockEvaluator(block, object);
   HeldItem e(&object);
   long gen = SendNumber(*e.get(), "GENCODE");
-  if (gen == 5) {
-    ReturnSlot() = Item{};
-    ReturnSlot().type = TY_INTEGER;
+  if (gen == 41) {  // the lock-retry wrapper: try again
+    SetReturnLogical(1);
+    return 0;
+  }
+  if (gen == 5) {  // division by zero gives 0
+    Item zero{};
+    zero.type = TY_INTEGER;
+    zero.width = 10;
+    ReturnSlot() = zero;
     return 0;
   }
   bool netCase = (gen == 21 && SendNumber(*e.get(), "OSCODE") == 32) || gen == 40;
@@ -279,7 +287,7 @@ int Entry(void* arg) {
     ErrorOutput("\r\n\r\nInitialization errors\r\n");
     Terminate(1);
   }
-  FindOrCreateSymbol("__XDOTPROMPT")->function = AddNativeFunction(Prompt);
+  FindOrCreateSymbol("XDOT")->function = AddNativeFunction(Prompt);
   RunApplication();
   lifecycle.words.clear();
   Terminate(0);
