@@ -15,7 +15,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKLOADS = ["fib", "loop", "append", "strval", "arraysum", "blockeval"]
+WORKLOADS = ["fib", "loop", "append", "strval", "arraysum", "blockeval", "macro"]
 
 
 def timed(argv, runs):

@@ -1,5 +1,5 @@
-// Arbitrary bytes as macro text: compiled by MacroCompile, and evaluated by
-// TYPE (MACROPUSH with errors suppressed) on a started machine.
+// Arbitrary bytes as macro text: compiled by MacroCompile in both modes,
+// and evaluated by TYPE, MACROPUSH and MACROPOP on a started machine.
 //
 // Every native routine is taken away from its name before the first input,
 // so that no text can end the process, write files or print; a call then
@@ -30,7 +30,12 @@ using namespace xrt;
 const uint8_t* input = nullptr;
 size_t inputSize = 0;
 
+// The text is evaluated three ways: by TYPE (errors suppressed), by
+// MACROPUSH and by MACROPOP of NIL (errors raised to the error block,
+// which abandons them).
 constexpr uint8_t kType[] = {OP_TYPE, OP_POP, OP_ENDPROC};
+constexpr uint8_t kPush[] = {OP_MACROPUSH, OP_POP, OP_ENDPROC};
+constexpr uint8_t kPop[] = {OP_MACROPOP, OP_ENDPROC};
 
 uint16_t Abandon(const Item&, const Item&) { return kUnwind; }
 
@@ -38,13 +43,24 @@ uint16_t Abandon(const Item&, const Item&) { return kUnwind; }
 // like any other operation instead of being fatal as invalid opcodes.
 uint16_t NotYetBuilt() { return MakeErrorWord(1, 1, 0, false, false); }
 
+void PushInput() {
+  PushStringCopy(reinterpret_cast<const char*>(input), static_cast<uint32_t>(inputSize));
+}
+
 // Runs in a frame of its own, so that the privates the text makes are
 // released when it returns.
 uint16_t EvaluateInput() {
   Item* base = stack.top;
-  PushStringCopy(reinterpret_cast<const char*>(input), static_cast<uint32_t>(inputSize));
+  PushInput();
   if (PcodeRun(kType, registry.areaStart) != 0) std::abort();  // TYPE never fails
   if (stack.top != base) std::abort();
+  PushInput();
+  if (PcodeRun(kPush, registry.areaStart) != 0) vm.callStatus = 0;
+  stack.top = base;
+  PushNil();
+  PushInput();
+  if (PcodeRun(kPop, registry.areaStart) != 0) vm.callStatus = 0;
+  stack.top = base;
   return 0;
 }
 

@@ -179,7 +179,8 @@ uint16_t EvaluateTop() {
   return 0;
 }
 
-// Rule 2 of MACROPUSH: a simple name other than NIL, the text on top.
+// MACROPUSH of a simple name other than NIL (the text on top): a field of
+// the current area, else the memvar; inside TYPE a missing name is NIL.
 uint16_t PushNamed(size_t start, size_t length) {
   DynSymbol* s = NameSymbol(StringBytes(*stack.top) + start, length, true);
   Pop();
@@ -272,20 +273,23 @@ uint16_t OpMacroPop() {
 }
 
 // The text alias->name of the two Items alias (below) and name (top): a
-// numeric alias as three digits, a number above 256 (or below 0) as 000.
+// numeric alias, or the area of a TY_ALIAS (MACROALIAS leaves one), as three
+// digits, a number above 256 (or below 0) as 000; the memvar alias as M.
 bool AliasText(const Item& alias, const Item& name, std::string& out) {
   if (!IsText(&name)) return false;
-  if (IsNumber(&alias)) {
-    int32_t area = IntOf(alias);
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%03d", area >= 0 && area <= 256 ? static_cast<int>(area) : 0);
-    out = digits;
+  char prefix[8];
+  if (alias.type == TY_ALIAS && alias.v.u16 == 0xFFFF) {
+    std::snprintf(prefix, sizeof prefix, "M");
+  } else if (IsNumber(&alias) || alias.type == TY_ALIAS) {
+    int32_t area = alias.type == TY_ALIAS ? alias.v.u16 : IntOf(alias);
+    std::snprintf(prefix, sizeof prefix, "%03d", area >= 0 && area <= 256 ? static_cast<int>(area) : 0);
   } else if (IsText(&alias)) {
-    out.assign(StringBytes(alias), alias.StringLength());
+    prefix[0] = 0;
   } else {
     return false;
   }
-  out += "->";
+  out.assign(prefix[0] ? prefix : StringBytes(alias), prefix[0] ? std::strlen(prefix) : alias.StringLength());
+  out.append("->", 2);
   out.append(StringBytes(name), name.StringLength());
   return true;
 }
@@ -322,11 +326,12 @@ uint16_t OpMacroAliasPop() {
   return 0;
 }
 
-// MACROALIAS: the area bound to the name on top, as TY_ALIAS in the return
-// slot and in the name's place, where the field access that follows takes
-// its alias.
+// MACROALIAS: the area bound to the name on top ("&" references expanded
+// first, so "&c" names the alias held in C), as TY_ALIAS in the return slot
+// and in the name's place, where SELECTAREA or MACROALIASPUSH takes it.
 uint16_t OpMacroAlias() {
   if (!IsText(stack.top)) return kErrNotText;
+  if (!ExpandTop()) return kErrSyntax;
   const char* s = StringBytes(*stack.top);
   size_t n = stack.top->StringLength(), i = 0;
   while (i < n && IsBlank(s[i])) ++i;

@@ -193,7 +193,7 @@ uint16_t PromptErrorBlock(const Item& block, const Item& object) {
     return 0;
   }
   std::string text = ErrorMessage(*e.get());
-  char name[160];
+  char name[kFrameNameSize];
   for (int level = 0;; ++level) {
     Item* f = FrameAt(level);
     if (!f || f == promptFrame) break;
