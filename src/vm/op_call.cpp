@@ -54,7 +54,6 @@ uint16_t CallProtocol(uint16_t n, CallKind kind) {
     caller[1].decimals = vm.line;
   }
   Item* savedStatics = vm.staticsBase;
-  uint16_t savedHome = vm.homeFrame;
   vm.flags = 0;
   vm.line = 0;
   vm.pcount = n;
@@ -100,7 +99,6 @@ uint16_t CallProtocol(uint16_t n, CallKind kind) {
     vm.localCount = 0;
   }
   vm.staticsBase = savedStatics;
-  vm.homeFrame = savedHome;
 
   if (kind == CallKind::Do) {
     stack.top = f - 1;

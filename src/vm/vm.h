@@ -29,7 +29,6 @@ struct VmRegisters {
   uint16_t flags = 0;             // VmFlags
   uint16_t line = 0;              // current line
   Item* staticsBase = nullptr;    // static 1 of the selected block
-  uint16_t homeFrame = 0;         // inside a block: its home frame's index
   SymbolRecord* callerModule = nullptr;
 };
 inline VmRegisters vm;
