@@ -19,7 +19,7 @@ class DefaultHandler : public ::testing::Test {
     main.pcode = {OP_ENDPROC};
     program.modules.push_back(main);
     ASSERT_TRUE(AppendSystemModules(program.modules));
-    program.folder = ::testing::TempDir();
+    program.folder = TestFolder();
     platform::SetNoticeSink(platform::NoticeSink::Capture);
     ASSERT_TRUE(StartMachineForTest(program));
     RunApplication();  // the INIT procedures, then the empty MAIN

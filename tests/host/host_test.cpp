@@ -104,7 +104,7 @@ TEST_F(Host, KeyBindingsHoldUpTo32Blocks) {
 // A hardware fault writes the fault text with the active frames and ends
 // the process with exit code 1.
 TEST(FaultDeathTest, WritesTheFaultTextAndExits) {
-  std::string folder = ::testing::TempDir();
+  std::string folder = TestFolder();
   EXPECT_EXIT(
       {
         Program program;

@@ -1,12 +1,29 @@
 #include "machine.h"
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 
 #include "assembler.h"
 #include "platform/notice.h"
 #include "vm/stack.h"
 
 namespace xrt::test {
+
+namespace {
+
+std::string MakeTestFolder() {
+  std::string folder = ::testing::TempDir() + "xrt-" + std::to_string(getpid()) + "/";
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+const std::string testFolder = MakeTestFolder();
+
+}  // namespace
+
+const std::string& TestFolder() { return testFolder; }
 
 void MachineTest::Start(const std::vector<std::string>& sources) {
   Program program;
@@ -22,7 +39,7 @@ void MachineTest::Start(const std::vector<std::string>& sources) {
     ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), image, error)) << error;
     program.modules.push_back(std::move(image));
   }
-  program.folder = ::testing::TempDir();
+  program.folder = TestFolder();
   program.words = {"test"};
   platform::SetNoticeSink(platform::NoticeSink::Capture);
   platform::ClearCapturedNotices();

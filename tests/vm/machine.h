@@ -23,6 +23,10 @@ class MachineTest : public ::testing::Test {
   bool started_ = false;
 };
 
+// A folder of this test process's own for "Error.txt" (test processes run
+// in parallel), with a trailing "/"; made before any death test forks.
+const std::string& TestFolder();
+
 Item Int(int32_t v);
 Item Dbl(double v, uint16_t width = 0, uint16_t decimals = 0);
 Item Str(const char* s);  // a new string (reachable through the return slot)

@@ -698,7 +698,7 @@ TEST_F(MemvarsFullDeathTest, OneMoreIsFatal669) {
       {"private", [] { CreatePrivate(FindOrCreateSymbol("ONEMORE")); }},
   };
   Fill();
-  std::string log = ::testing::TempDir() + "Error.txt";
+  std::string log = TestFolder() + "Error.txt";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     std::remove(log.c_str());
