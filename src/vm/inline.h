@@ -47,6 +47,23 @@ inline void PutLogical(Item* out, bool v) {
 // only after the copy.
 void PutString(Item* out, const char* bytes, uint32_t length);
 
+// The VALTYPE letter of a value ("N" also for a WORD; TYPE answers "U" for
+// one).
+inline char TypeLetter(const Item& it) {
+  switch (it.type) {
+    case TY_WORD:
+    case TY_INTEGER:
+    case TY_DOUBLE: return 'N';
+    case TY_DATE: return 'D';
+    case TY_LOGICAL: return 'L';
+    case TY_STRING: return 'C';
+    case TY_MEMO: return 'M';
+    case TY_BLOCK: return 'B';
+    case TY_ARRAY: return it.Record()->classHandle ? 'O' : 'A';
+    default: return 'U';
+  }
+}
+
 // Longest string the memory manager can give a body (length + NUL).
 inline constexpr uint64_t kMaxStringLength = 0xFFFFFFDFu;
 

@@ -156,21 +156,6 @@ uint16_t OpVal() {
 // ---------------------------------------------------------------------------
 // Types and values
 
-char TypeLetter(const Item& it) {
-  switch (it.type) {
-    case TY_WORD:
-    case TY_INTEGER:
-    case TY_DOUBLE: return 'N';
-    case TY_DATE: return 'D';
-    case TY_LOGICAL: return 'L';
-    case TY_STRING: return 'C';
-    case TY_MEMO: return 'M';
-    case TY_BLOCK: return 'B';
-    case TY_ARRAY: return it.Record()->classHandle ? 'O' : 'A';
-    default: return 'U';
-  }
-}
-
 uint16_t OpValType() {
   Item* a = stack.top;
   char letter = TypeLetter(*a);

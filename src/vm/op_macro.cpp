@@ -361,23 +361,9 @@ uint16_t OpMacroSym() {
   return 0;
 }
 
-// The TYPE letter of a value: VALTYPE's, except that a TY_WORD is "U".
-char TypeLetter(const Item& it) {
-  switch (it.type) {
-    case TY_INTEGER:
-    case TY_DOUBLE: return 'N';
-    case TY_DATE: return 'D';
-    case TY_LOGICAL: return 'L';
-    case TY_STRING: return 'C';
-    case TY_MEMO: return 'M';
-    case TY_BLOCK: return 'B';
-    case TY_ARRAY: return it.Record()->classHandle ? 'O' : 'A';
-    default: return 'U';
-  }
-}
-
 // TYPE(text): the text evaluated as MACROPUSH does with errors suppressed;
-// "UE" when that failed or was abandoned.
+// "UE" when that failed or was abandoned. The letter is VALTYPE's, except
+// that a TY_WORD is "U".
 uint16_t OpType() {
   Item* at = stack.top;
   if (!IsText(at)) return kErrType;
@@ -390,7 +376,7 @@ uint16_t OpType() {
   char letters[2] = {'U', 'E'};
   uint32_t n = 2;
   if (status == 0) {
-    letters[0] = TypeLetter(*stack.top);
+    letters[0] = stack.top->type == TY_WORD ? 'U' : TypeLetter(*stack.top);
     n = 1;
   } else {
     vm.callStatus = 0;
