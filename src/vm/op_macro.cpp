@@ -152,6 +152,27 @@ uint16_t RunCompiled(uint8_t* code) {
   return status;
 }
 
+// Runs code that computes a value; the value it left (NIL if none) stands
+// where the stack top was.
+uint16_t RunForValue(uint8_t* code) {
+  Item* base = stack.top;
+  uint16_t status = RunCompiled(code);
+  if (status) return status;
+  Item value = stack.top > base ? *stack.top : Item{};
+  stack.top = base;
+  PushItem(value);
+  return 0;
+}
+
+// Runs compiled store code over the value on top, then drops the value.
+uint16_t RunStore(uint8_t* code) {
+  Item* value = stack.top;
+  uint16_t status = RunCompiled(code);
+  if (status) return status;
+  stack.top = value - 1;
+  return 0;
+}
+
 // Compiles text for one of the macro opcodes: null when the text is
 // blank, does not compile, or would nest macro runs too deeply.
 uint8_t* CompileText(const char* text, uint32_t n, bool assignment, uint32_t* length) {
@@ -170,13 +191,7 @@ uint16_t EvaluateTop() {
   uint8_t* code = Compile(*stack.top, false, &length);
   if (!code) return kErrSyntax;
   Pop();
-  Item* base = stack.top;
-  uint16_t status = RunCompiled(code);
-  if (status) return status;
-  Item value = stack.top > base ? *stack.top : Item{};
-  stack.top = base;
-  PushItem(value);
-  return 0;
+  return RunForValue(code);
 }
 
 // MACROPUSH of a simple name other than NIL (the text on top): a field of
@@ -251,11 +266,7 @@ uint16_t AssignTop() {
     return AssignThroughBlock(text);
   }
   Pop();
-  Item* value = stack.top;
-  uint16_t status = RunCompiled(store);
-  if (status) return status;
-  stack.top = value - 1;
-  return 0;
+  return RunStore(store);
 }
 
 uint16_t OpMacroPop() {
@@ -302,13 +313,7 @@ uint16_t OpMacroAliasPush() {
   uint8_t* code = CompileText(text.data(), static_cast<uint32_t>(text.size()), false, &length);
   if (!code) return kErrSyntax;
   stack.top -= 2;
-  Item* base = stack.top;
-  uint16_t status = RunCompiled(code);
-  if (status) return status;
-  Item value = stack.top > base ? *stack.top : Item{};
-  stack.top = base;
-  PushItem(value);
-  return 0;
+  return RunForValue(code);
 }
 
 // MACROALIASPOP: value, alias, name -> alias->name := value; all consumed.
@@ -319,11 +324,7 @@ uint16_t OpMacroAliasPop() {
   uint8_t* code = CompileText(text.data(), static_cast<uint32_t>(text.size()), true, &length);
   if (!code) return kErrSyntax;
   stack.top -= 2;
-  Item* value = stack.top;
-  uint16_t status = RunCompiled(code);
-  if (status) return status;
-  stack.top = value - 1;
-  return 0;
+  return RunStore(code);
 }
 
 // MACROALIAS: the area bound to the name on top ("&" references expanded

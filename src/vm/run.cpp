@@ -200,22 +200,20 @@ poplocal: {
 }
 pushshort:
 pushushort:
-  if (top >= limit) goto slow;
-  ++top;
-  top->type = TY_INTEGER;
-  top->width = 10;
-  top->decimals = 0;
-  top->v.i = op == OP_PUSHSHORT ? ReadI16(ip) : ReadU16(ip);
-  ip += 2;
-  NEXT();
 pushzero:
 pushone:
+  // Integer constants, width 10: two operand bytes, or none for 0 and 1.
   if (top >= limit) goto slow;
   ++top;
   top->type = TY_INTEGER;
   top->width = 10;
   top->decimals = 0;
-  top->v.i = op == OP_PUSHONE;
+  if (op == OP_PUSHSHORT || op == OP_PUSHUSHORT) {
+    top->v.i = op == OP_PUSHSHORT ? ReadI16(ip) : ReadU16(ip);
+    ip += 2;
+  } else {
+    top->v.i = op == OP_PUSHONE;
+  }
   NEXT();
 pushnil:
   if (top >= limit) goto slow;
