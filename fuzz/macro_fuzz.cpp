@@ -19,8 +19,8 @@
 #include "macro/macro.h"
 #include "modules/system_modules.h"
 #include "vm/call.h"
-#include "vm/memory.h"
-#include "vm/memvar.h"
+#include "core/memory.h"
+#include "core/memvar.h"
 #include "vm/vm.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "vm/fatal.h"
-#include "vm/item.h"
+#include "core/fatal.h"
+#include "core/item.h"
 
 namespace xrt {
 

@@ -5,9 +5,9 @@
 
 #include "error/error.h"
 #include "rtl/extend.h"
-#include "vm/block.h"
+#include "core/block.h"
 #include "vm/call.h"
-#include "vm/stack.h"
+#include "core/stack.h"
 
 namespace xrt {
 namespace {

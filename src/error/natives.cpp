@@ -1,6 +1,6 @@
 // Native routines of the error system.
 #include "error/error.h"
-#include "vm/functions.h"
+#include "core/functions.h"
 
 namespace xrt {
 namespace {

@@ -12,12 +12,12 @@
 #include <cstring>
 
 #include "error/error.h"
-#include "rdd/classes.h"
+#include "object/classes.h"
 #include "rtl/extend.h"
-#include "vm/array.h"
+#include "core/array.h"
 #include "vm/call.h"
-#include "vm/stack.h"
-#include "vm/symbols.h"
+#include "core/stack.h"
+#include "core/symbols.h"
 
 namespace xrt {
 namespace {

@@ -7,8 +7,8 @@
 #include "platform/cage.h"
 #include "platform/library.h"
 #include "rtl/extend.h"
-#include "vm/array.h"
-#include "vm/stack.h"
+#include "core/array.h"
+#include "core/stack.h"
 #include "vm/vm.h"
 
 namespace xrt {

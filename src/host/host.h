@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "vm/functions.h"
-#include "vm/image.h"
+#include "core/functions.h"
+#include "core/image.h"
 
 namespace xrt {
 

@@ -6,14 +6,14 @@
 #include "host/host.h"
 #include "platform/notice.h"
 #include "platform/process.h"
-#include "rdd/classes.h"
+#include "object/classes.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
 #include "rtl/settings.h"
 #include "vm/call.h"
-#include "vm/link.h"
-#include "vm/memory.h"
-#include "vm/memvar.h"
+#include "core/link.h"
+#include "core/memory.h"
+#include "core/memvar.h"
 #include "vm/sequence.h"
 
 namespace xrt {

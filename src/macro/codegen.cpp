@@ -5,8 +5,8 @@
 #include "error/error.h"
 #include "macro/parser.h"
 #include "macro/tree.h"
-#include "vm/opcodes.h"
-#include "vm/symbols.h"
+#include "core/opcodes.h"
+#include "core/symbols.h"
 #include "vm/vm.h"
 
 namespace xrt {

@@ -3,8 +3,8 @@
 
 #include "macro/macro.h"
 #include "macro/parser.h"
-#include "vm/memory.h"
-#include "vm/opcodes.h"
+#include "core/memory.h"
+#include "core/opcodes.h"
 
 namespace xrt {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "macro/parser.h"
-#include "vm/opcodes.h"
+#include "core/opcodes.h"
 
 namespace xrt {
 namespace {

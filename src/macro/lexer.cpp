@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "rtl/collate.h"
-#include "vm/memory.h"
+#include "core/memory.h"
 
 namespace xrt {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "error/error.h"
 #include "platform/cage.h"
-#include "vm/memory.h"
+#include "core/memory.h"
 
 namespace xrt {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <vector>
 
-#include "vm/image.h"
+#include "core/image.h"
 
 namespace xrt {
 

@@ -2,7 +2,7 @@
 #include "rtl/collate.h"
 #include "rtl/extend.h"
 #include "rtl/natives.h"
-#include "vm/stack.h"
+#include "core/stack.h"
 
 namespace xrt {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/clock.h"
 #include "rtl/collate.h"
 #include "rtl/settings.h"
-#include "vm/sets.h"
+#include "core/sets.h"
 
 namespace xrt {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "rtl/dates.h"
 #include "rtl/numbers.h"
-#include "vm/array.h"
+#include "core/array.h"
 #include "vm/call.h"
-#include "vm/memory.h"
-#include "vm/symbols.h"
+#include "core/memory.h"
+#include "core/symbols.h"
 
 namespace xrt {
 namespace {

@@ -10,7 +10,7 @@
 // length reads the empty answer and fails a write.
 #include <cstdint>
 
-#include "vm/item.h"
+#include "core/item.h"
 
 namespace xrt {
 

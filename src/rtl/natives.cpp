@@ -1,7 +1,7 @@
 // Native routines of the run-time library.
 #include "rtl/natives.h"
 
-#include "vm/functions.h"
+#include "core/functions.h"
 
 namespace xrt {
 namespace {

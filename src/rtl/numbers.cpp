@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "vm/sets.h"
-#include "vm/stack.h"
+#include "core/sets.h"
+#include "core/stack.h"
 
 namespace xrt {
 namespace {

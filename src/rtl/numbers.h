@@ -4,7 +4,7 @@
 // width, rounds half away from zero and shows an overflow as a row of "*".
 #include <cstdint>
 
-#include "vm/item.h"
+#include "core/item.h"
 
 namespace xrt {
 

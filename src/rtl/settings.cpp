@@ -6,7 +6,7 @@
 #include "rtl/natives.h"
 #include "rtl/collate.h"
 #include "rtl/extend.h"
-#include "vm/memory.h"
+#include "core/memory.h"
 #include "vm/vm.h"
 
 namespace xrt {

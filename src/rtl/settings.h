@@ -2,7 +2,7 @@
 // The SET function over the numbered settings.
 #include <cstdint>
 
-#include "vm/sets.h"
+#include "core/sets.h"
 
 namespace xrt {
 

@@ -17,8 +17,8 @@
 #include "rtl/collate.h"
 #include "rtl/dates.h"
 #include "rtl/numbers.h"
-#include "vm/memory.h"
-#include "vm/stack.h"
+#include "core/memory.h"
+#include "core/stack.h"
 
 namespace xrt {
 namespace {

@@ -5,7 +5,7 @@
 // other characters (literals) are copied.
 #include <cstdint>
 
-#include "vm/item.h"
+#include "core/item.h"
 
 namespace xrt {
 

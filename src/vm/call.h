@@ -11,7 +11,7 @@
 //   F+2  parameters 1 .. p, then the locals.
 #include <cstdint>
 
-#include "vm/functions.h"
+#include "core/functions.h"
 #include "vm/vm.h"
 
 namespace xrt {

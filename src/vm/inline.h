@@ -4,7 +4,7 @@
 // order, the last one on top; its result replaces the first argument's Item.
 #include <cstdint>
 
-#include "vm/stack.h"
+#include "core/stack.h"
 
 namespace xrt {
 

@@ -1,6 +1,6 @@
 // Native routines of the virtual machine (array functions and the like).
-#include "vm/array.h"
-#include "vm/functions.h"
+#include "core/array.h"
+#include "core/functions.h"
 
 namespace xrt {
 namespace {

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "error/error.h"
-#include "vm/array.h"
+#include "core/array.h"
 #include "vm/vm.h"
 
 namespace xrt {

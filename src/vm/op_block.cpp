@@ -1,7 +1,7 @@
 // Codeblocks and the outer locals they reach (see block.h for the rules).
-#include "vm/block.h"
+#include "core/block.h"
 
-#include "vm/array.h"
+#include "core/array.h"
 
 namespace xrt {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "error/error.h"
 #include "host/host.h"
-#include "vm/memory.h"
+#include "core/memory.h"
 #include "vm/vm.h"
 
 namespace xrt {

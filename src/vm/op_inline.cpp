@@ -8,7 +8,7 @@
 #include "host/host.h"
 #include "rtl/collate.h"
 #include "rtl/numbers.h"
-#include "vm/array.h"
+#include "core/array.h"
 #include "vm/inline.h"
 #include "vm/vm.h"
 

@@ -9,10 +9,10 @@
 
 #include "error/error.h"
 #include "macro/macro.h"
-#include "vm/block.h"
+#include "core/block.h"
 #include "vm/inline.h"
-#include "vm/memory.h"
-#include "vm/memvar.h"
+#include "core/memory.h"
+#include "core/memvar.h"
 #include "vm/vm.h"
 
 namespace xrt {

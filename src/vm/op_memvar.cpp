@@ -2,7 +2,7 @@
 // POPMEMVAR, PUSHVARIABLE, PUSHALIAS (sym and symptr forms), PUBLIC,
 // PRIVATE and PARAMETERS.
 #include "error/error.h"
-#include "vm/memvar.h"
+#include "core/memvar.h"
 #include "vm/vm.h"
 
 namespace xrt {

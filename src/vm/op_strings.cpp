@@ -6,7 +6,7 @@
 
 #include "error/error.h"
 #include "rtl/collate.h"
-#include "vm/array.h"
+#include "core/array.h"
 #include "vm/inline.h"
 #include "vm/vm.h"
 

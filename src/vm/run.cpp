@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "error/error.h"
-#include "vm/block.h"
+#include "core/block.h"
 #include "vm/sequence.h"
 #include "vm/vm.h"
 

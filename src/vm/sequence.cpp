@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/host.h"
-#include "vm/memory.h"
+#include "core/memory.h"
 #include "vm/vm.h"
 
 namespace xrt {

@@ -2,10 +2,10 @@
 // The machine registers and the interpreter loop.
 #include <cstdint>
 
-#include "vm/item.h"
-#include "vm/opcodes.h"
-#include "vm/stack.h"
-#include "vm/symbols.h"
+#include "core/item.h"
+#include "core/opcodes.h"
+#include "core/stack.h"
+#include "core/symbols.h"
 
 namespace xrt {
 

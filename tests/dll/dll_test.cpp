@@ -10,9 +10,9 @@
 #include "host/dll.h"
 #include "machine.h"
 #include "platform/library.h"
-#include "vm/array.h"
-#include "vm/gc.h"
-#include "vm/memory.h"
+#include "core/array.h"
+#include "core/gc.h"
+#include "core/memory.h"
 
 namespace xrt::test {
 namespace {

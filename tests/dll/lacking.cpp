@@ -4,7 +4,7 @@
 // other than the symbol lookup ran.
 #include <cstdint>
 
-#include "vm/item.h"
+#include "core/item.h"
 
 namespace {
 uint32_t calls = 0;

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "vm/gc.h"
-#include "vm/item.h"
-#include "vm/memory.h"
+#include "core/gc.h"
+#include "core/item.h"
+#include "core/memory.h"
 
 namespace {
 

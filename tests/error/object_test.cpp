@@ -4,7 +4,7 @@
 #include <string>
 
 #include "objects.h"
-#include "rdd/classes.h"
+#include "object/classes.h"
 
 namespace xrt::test {
 namespace {

@@ -4,7 +4,7 @@
 #include "machine.h"
 #include "modules/system_modules.h"
 #include "platform/notice.h"
-#include "vm/memvar.h"
+#include "core/memvar.h"
 
 namespace xrt::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "platform/notice.h"
 #include "platform/process.h"
 #include "rtl/extend.h"
-#include "vm/memory.h"
+#include "core/memory.h"
 
 namespace xrt::test {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fixture.h"
-#include "vm/memory.h"
-#include "vm/symbols.h"
+#include "core/memory.h"
+#include "core/symbols.h"
 #include "vm/vm.h"
 #include "platform/notice.h"
 

@@ -6,7 +6,7 @@
 
 #include "fixture.h"
 #include "rtl/extend.h"
-#include "vm/memory.h"
+#include "core/memory.h"
 
 namespace xrt::test {
 namespace {

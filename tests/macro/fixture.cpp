@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "macro/parser.h"
-#include "vm/array.h"
-#include "vm/memory.h"
-#include "vm/memvar.h"
-#include "vm/opcodes.h"
-#include "vm/stack.h"
+#include "core/array.h"
+#include "core/memory.h"
+#include "core/memvar.h"
+#include "core/opcodes.h"
+#include "core/stack.h"
 #include "vm/vm.h"
 
 namespace xrt::test {

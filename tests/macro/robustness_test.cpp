@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fixture.h"
-#include "vm/memory.h"
+#include "core/memory.h"
 
 namespace xrt::test {
 namespace {

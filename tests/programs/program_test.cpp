@@ -30,7 +30,7 @@
 #include "assembler.h"
 #include "platform/process.h"
 #include "syntax.h"
-#include "vm/image.h"
+#include "core/image.h"
 
 namespace xrt {
 namespace {

@@ -10,8 +10,8 @@
 #include "machine.h"
 #include "platform/clock.h"
 #include "rtl/extend.h"
-#include "vm/sets.h"
-#include "vm/stack.h"
+#include "core/sets.h"
+#include "core/stack.h"
 
 namespace xrt {
 namespace {

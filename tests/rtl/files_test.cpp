@@ -14,7 +14,7 @@
 #include "machine.h"
 #include "platform/process.h"
 #include "rtl/settings.h"
-#include "vm/stack.h"
+#include "core/stack.h"
 
 namespace xrt {
 namespace {

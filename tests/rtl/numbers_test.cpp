@@ -12,8 +12,8 @@
 
 #include "machine.h"
 #include "rtl/extend.h"
-#include "vm/sets.h"
-#include "vm/stack.h"
+#include "core/sets.h"
+#include "core/stack.h"
 
 namespace xrt {
 namespace {

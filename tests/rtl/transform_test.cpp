@@ -10,8 +10,8 @@
 #include "error/error.h"
 #include "machine.h"
 #include "rtl/dates.h"
-#include "vm/sets.h"
-#include "vm/stack.h"
+#include "core/sets.h"
+#include "core/stack.h"
 
 namespace xrt {
 namespace {

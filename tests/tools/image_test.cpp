@@ -9,8 +9,8 @@
 
 #include "assembler.h"
 #include "syntax.h"
-#include "vm/crc32.h"
-#include "vm/image.h"
+#include "core/crc32.h"
+#include "core/image.h"
 
 namespace xrt {
 namespace {

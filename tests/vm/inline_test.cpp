@@ -2,7 +2,7 @@
 #include "host/host.h"
 #include "opcode_cases.h"
 #include "rtl/dates.h"
-#include "vm/sets.h"
+#include "core/sets.h"
 
 namespace xrt::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "assembler.h"
 #include "platform/notice.h"
-#include "vm/stack.h"
+#include "core/stack.h"
 
 namespace xrt::test {
 

@@ -12,9 +12,9 @@
 
 #include "error/error.h"
 #include "machine.h"
-#include "vm/array.h"
-#include "vm/gc.h"
-#include "vm/memory.h"
+#include "core/array.h"
+#include "core/gc.h"
+#include "core/memory.h"
 
 namespace xrt::test {
 

@@ -1,6 +1,6 @@
 // Comparison, logical and arithmetic operators, run as pcode.
 #include "opcode_cases.h"
-#include "vm/sets.h"
+#include "core/sets.h"
 
 namespace xrt::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "rtl/collate.h"
 #include "rtl/extend.h"
 #include "rtl/settings.h"
-#include "vm/array.h"
+#include "core/array.h"
 #include "vm/sequence.h"
 
 namespace xrt::test {

@@ -13,7 +13,7 @@
 #include "assembler.h"
 #include "platform/text.h"
 #include "syntax.h"
-#include "vm/opcodes.h"
+#include "core/opcodes.h"
 
 namespace xrt::xasm {
 namespace {

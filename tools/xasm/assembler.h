@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vm/image.h"
+#include "core/image.h"
 
 namespace xrt::xasm {
 

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "vm/opcodes.h"
+#include "core/opcodes.h"
 
 namespace xrt::xasm {
 

@@ -19,9 +19,9 @@
 #include "platform/text.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
-#include "vm/array.h"
+#include "core/array.h"
 #include "vm/call.h"
-#include "vm/memory.h"
+#include "core/memory.h"
 #include "vm/vm.h"
 
 namespace {

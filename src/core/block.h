@@ -1,0 +1,60 @@
+#pragma once
+// Codeblocks: making them, evaluating them, and the locals of their home
+// frame once that frame has returned (the detached locals).
+//
+// Rules:
+//  1. A block's home is the callee slot of the frame that made it (for a
+//     block made inside a block evaluation, the home of that evaluation).
+//     While the home frame runs, outer locals are its Items home + 1 + k.
+//  2. A frame that made a block using its locals has a DetachedLocals
+//     array (one element per local, parameters first) in its callee slot,
+//     which is then TY_ARRAY; blocks keep the same array in their locals
+//     Item. At the frame's return its locals are copied into the array and
+//     the array is marked closed.
+//  3. A block whose locals array is closed no longer uses its home: its
+//     evaluations reach outer local k as element k of the array, which the
+//     evaluation frame's callee slot names while the block runs.
+#include <cstdint>
+
+#include "core/gc.h"
+#include "vm/vm.h"
+
+namespace xrt {
+
+// The block evaluation now running: its frame, and the home frame's callee
+// slot while the home is alive (null once the block uses its detached
+// locals). Saved and restored by every evaluation.
+struct BlockRegisters {
+  Item* frame = nullptr;
+  Item* home = nullptr;
+};
+inline BlockRegisters blockRegs;
+
+inline BlockRecord* BlockOf(const Item& block) {
+  return static_cast<BlockRecord*>(platform::CagePtr(block.Record()->data));
+}
+
+// The callee slot whose locals the running code reaches as outer locals:
+// the home of the running block evaluation, or the running frame itself
+// outside one. Null inside an evaluation that uses detached locals.
+inline Item* HomeFrame() { return vm.frame == blockRegs.frame ? blockRegs.home : vm.frame; }
+
+// Makes a block over n bytes of pcode in the running frame; the block is
+// left in the return slot. Code compiled at run time gets its own copy.
+void MakeBlock(const uint8_t* pcode, uint16_t n);
+// Gives the block its home frame's DetachedLocals, creating the array
+// when the home has none yet.
+void DetachLocals(Item& block);
+// The routine EVALBLOCK (and EVAL sent to a block) runs on the frame.
+[[nodiscard]] uint16_t BlockEvaluator();
+// Copies the locals of a returning frame into its DetachedLocals.
+void CloseDetachedLocals(Item* frame);
+// Plugs the evaluator and the closing step into the call protocol and
+// forgets the state of an earlier machine.
+void BlocksStart();
+
+// Evaluates `block` with one argument (or none when `argument` is null), as
+// EVALBLOCK does; the result is left in the return slot. Answers 0 or 0xFFFF.
+[[nodiscard]] uint16_t EvalBlock(const Item& block, const Item* argument);
+
+}  // namespace xrt

@@ -1,0 +1,107 @@
+#include "core/link.h"
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "core/memory.h"
+#include "core/opcodes.h"
+
+namespace xrt {
+namespace {
+
+void FillRecord(SymbolRecord& r, const std::string& name, uint8_t scope, uint32_t pointer) {
+  std::memset(&r, 0, sizeof r);
+  std::memcpy(r.name, name.data(), name.size() < kNameLength ? name.size() : kNameLength);
+  r.scope = scope;
+  r.pointer = pointer;
+}
+
+}  // namespace
+
+void LinkModules(const std::vector<const ModuleImage*>& images, std::span<const NativeDef> natives,
+                 LinkedProgram& out) {
+  size_t pcodeSize = 1, records = 2;  // the guard byte; the two markers
+  for (const ModuleImage* m : images) {
+    pcodeSize += m->pcode.size();
+    records += m->records.size() + 1;
+  }
+  // Every public procedure, first definition in link order.
+  std::map<std::string, std::pair<size_t, uint32_t>> publics;  // name -> (module, entry)
+  for (size_t k = 0; k < images.size(); ++k)
+    for (const ImageRecord& r : images[k]->records)
+      if (r.entry && r.scope == SCOPE_PUBLIC) publics.emplace(r.name, std::make_pair(k, r.entry));
+  std::map<std::string, NativeFn> nativeByName;
+  std::vector<const NativeDef*> extra;
+  for (const NativeDef& d : natives) {
+    nativeByName.emplace(d.name, d.fn);
+    if (!publics.count(d.name)) extra.push_back(&d);
+  }
+  records += extra.size() + 1;
+
+  auto* pcode = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(pcodeSize)));
+  auto* area = static_cast<SymbolRecord*>(MemAllocZero(static_cast<uint32_t>(records * sizeof(SymbolRecord))));
+  out.areaBlock = area;
+  out.pcodeBlock = pcode;
+  out.areaStart = area;
+
+  // Pcode first, so that every procedure has its function id.
+  std::vector<uint8_t*> pcodeOf(images.size());
+  std::map<std::pair<size_t, uint32_t>, uint32_t> idOf;  // (module, entry) -> id
+  size_t at = 0;
+  SymbolRecord* r = area + 1;  // after the start marker
+  for (size_t k = 0; k < images.size(); ++k) {
+    const ModuleImage& m = *images[k];
+    pcodeOf[k] = pcode + at;
+    if (!m.pcode.empty()) std::memcpy(pcode + at, m.pcode.data(), m.pcode.size());
+    at += m.pcode.size();
+    SymbolRecord* base = r;
+    out.moduleBases.push_back(base);
+    for (const ImageRecord& ir : m.records)
+      if (ir.entry && !idOf.count({k, ir.entry}))
+        idOf[{k, ir.entry}] = AddPcodeFunction(pcodeOf[k] + ir.entry - 1, base);
+    r += m.records.size() + 1;
+  }
+  pcode[at] = OP_ENDPROC;  // falling off the last procedure ends it
+  out.modulePcode = pcodeOf;
+
+  std::map<NativeFn, uint32_t> nativeIds;
+  auto nativeId = [&](NativeFn fn) {
+    auto [it, fresh] = nativeIds.emplace(fn, 0);
+    if (fresh) it->second = AddNativeFunction(fn);
+    return it->second;
+  };
+  r = area + 1;
+  for (size_t k = 0; k < images.size(); ++k) {
+    ++r;  // the module's empty record
+    for (const ImageRecord& ir : images[k]->records) {
+      uint32_t fn = 0;
+      if (ir.entry) fn = idOf[{k, ir.entry}];
+      else if (auto p = publics.find(ir.name); p != publics.end()) fn = idOf[p->second];
+      else if (auto n = nativeByName.find(ir.name); n != nativeByName.end()) fn = nativeId(n->second);
+      FillRecord(*r++, ir.name, ir.scope, fn);
+    }
+  }
+  out.moduleBases.push_back(r);
+  ++r;
+  for (const NativeDef* d : extra) FillRecord(*r++, d->name, SCOPE_PUBLIC, nativeId(d->fn));
+  out.areaEnd = r;
+}
+
+void RelocateSymbolOperands(const std::vector<const ModuleImage*>& images, const LinkedProgram& program) {
+  for (size_t k = 0; k < images.size(); ++k)
+    for (uint32_t at : images[k]->symbolOperands) {
+      uint8_t* p = program.modulePcode[k] + at;
+      uint32_t index = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+      uint32_t symbol = program.moduleBases[k][index].pointer;
+      std::memcpy(p, &symbol, 4);
+    }
+}
+
+void ReleaseLinkedProgram(LinkedProgram& program) {
+  MemFree(program.areaBlock);
+  MemFree(program.pcodeBlock);
+  program = LinkedProgram{};
+}
+
+}  // namespace xrt

@@ -1,0 +1,34 @@
+#pragma once
+// The link step: builds the symbol area and the pcode of a program from its
+// module images, in link order (the application module first).
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/functions.h"
+#include "core/image.h"
+#include "core/symbols.h"
+
+namespace xrt {
+
+struct LinkedProgram {
+  SymbolRecord* areaStart = nullptr;  // start marker
+  SymbolRecord* areaEnd = nullptr;    // end marker
+  std::vector<SymbolRecord*> moduleBases;  // one per image, then the natives' module
+  std::vector<uint8_t*> modulePcode;       // each image's pcode in the cage
+  void* areaBlock = nullptr;   // memory-manager blocks, freed at shutdown
+  void* pcodeBlock = nullptr;
+};
+
+// Copies every image into the cage and gives each record its function id:
+// a procedure of its own module; else the first public procedure of that
+// name in link order; else a native routine of that name; else 0. The
+// natives that no module defines follow as one last module of records.
+void LinkModules(const std::vector<const ModuleImage*>& images, std::span<const NativeDef> natives,
+                 LinkedProgram& out);
+// After registration: replaces the record index of every symptr operand by
+// the record's symbol.
+void RelocateSymbolOperands(const std::vector<const ModuleImage*>& images, const LinkedProgram& program);
+void ReleaseLinkedProgram(LinkedProgram& program);
+
+}  // namespace xrt
