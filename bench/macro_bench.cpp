@@ -10,7 +10,7 @@
 #include "host/host.h"
 #include "macro/macro.h"
 #include "platform/notice.h"
-#include "vm/call.h"
+#include "core/call.h"
 #include "core/memory.h"
 #include "core/memvar.h"
 #include "vm/vm.h"

@@ -9,7 +9,7 @@
 #include "assembler.h"
 #include "host/host.h"
 #include "platform/notice.h"
-#include "vm/call.h"
+#include "core/call.h"
 
 namespace {
 

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
-#include "error/error.h"
+#include "core/raise.h"
 #include "core/array.h"
-#include "vm/call.h"
+#include "core/call.h"
 #include "core/memory.h"
+#include "core/opcodes.h"
 
 namespace xrt {
 namespace {
@@ -94,9 +95,9 @@ uint16_t BlockEvaluator() {
   uint16_t status;
   if (b->flags & kBlockOwnsPcode) {
     vm.flags |= VF_RUNTIME;
-    status = PcodeRun(static_cast<const uint8_t*>(platform::CagePtr(b->pcode)), registry.areaStart);
+    status = callHooks.runPcode(static_cast<const uint8_t*>(platform::CagePtr(b->pcode)), registry.areaStart);
   } else {
-    status = PcodeRun(static_cast<const uint8_t*>(platform::CagePtr(b->pcode)),
+    status = callHooks.runPcode(static_cast<const uint8_t*>(platform::CagePtr(b->pcode)),
                       static_cast<SymbolRecord*>(platform::CagePtr(b->module)));
   }
   blockRegs = saved;

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "core/gc.h"
-#include "vm/vm.h"
+#include "core/registers.h"
 
 namespace xrt {
 

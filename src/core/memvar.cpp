@@ -4,7 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "vm/call.h"
+#include "core/call.h"
 #include "core/memory.h"
 
 namespace xrt {

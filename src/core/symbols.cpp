@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "rtl/collate.h"
+#include "core/charcase.h"
 #include "core/crc32.h"
 #include "core/memory.h"
 

@@ -1,6 +1,5 @@
 // Standard descriptions of the generic codes and the error-word decoding.
 #include "error/error.h"
-#include "vm/vm.h"
 
 namespace xrt {
 
@@ -45,18 +44,6 @@ const char* StandardDescription(uint16_t genCode) {
     case 9998: return "Error no recuperable";
     default: return "Error interno";
   }
-}
-
-ErrorInfo ErrorInfoFromWord(uint16_t word) {
-  ErrorInfo info;
-  info.severity = 2;
-  info.genCode = (word >> 6) & 0x1F;
-  info.subCode = static_cast<uint16_t>(1000 + (word & 0x7FF));
-  info.flags = static_cast<uint16_t>(((word & 0x4000) ? EF_RETRY : 0) | ((word & 0x8000) ? EF_SUBSTITUTE : 0));
-  info.subSystem = "BASE";
-  unsigned op = word & 0x3F;
-  info.operation = op >= 1 && op <= 60 ? OperationName(op) : "";
-  return info;
 }
 
 }  // namespace xrt

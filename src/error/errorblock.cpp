@@ -6,7 +6,7 @@
 #include "error/error.h"
 #include "rtl/extend.h"
 #include "core/block.h"
-#include "vm/call.h"
+#include "core/call.h"
 #include "core/stack.h"
 
 namespace xrt {

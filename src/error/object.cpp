@@ -15,7 +15,7 @@
 #include "object/classes.h"
 #include "rtl/extend.h"
 #include "core/array.h"
-#include "vm/call.h"
+#include "core/call.h"
 #include "core/stack.h"
 #include "core/symbols.h"
 

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "error/error.h"
-#include "host/host.h"
+#include "core/fatal.h"
 #include "platform/file.h"
 #include "platform/notice.h"
-#include "vm/call.h"
+#include "core/call.h"
 
 namespace xrt {
 namespace {
@@ -23,7 +23,7 @@ OutputState output;
 void SetErrorOutputFolder(const std::string& folder) { output.folder = folder; }
 void ResetErrorOutput() { output.firstWrite = true; }
 
-void ErrorOutput(const char* text, size_t length) {
+void WriteErrorOutput(const char* text, size_t length) {
   std::string path = output.folder + "Error.txt";
   platform::FileHandle f;
   if (output.firstWrite) {
@@ -40,8 +40,6 @@ void ErrorOutput(const char* text, size_t length) {
     platform::ShowNotice("Error", text, length, platform::kStyleIconError | platform::kStyleSystemModal);
 }
 
-void ErrorOutput(const char* text) { ErrorOutput(text, std::strlen(text)); }
-
 void WriteLocation(const char* leading) {
   Item* f = FrameAt(0);
   if (!f) return;
@@ -55,7 +53,7 @@ void WriteLocation(const char* leading) {
   ErrorOutput(")");
 }
 
-void FatalError(uint16_t code) {
+void ReportFatalError(uint16_t code) {
   char text[32];
   WriteLocation("\r\n");
   ErrorOutput("  ");
@@ -68,7 +66,7 @@ void FatalError(uint16_t code) {
   Terminate(1);
 }
 
-void RecoveryFailed() {
+void ReportRecoveryFailed() {
   ErrorOutput("\r\n");
   ErrorOutput("Fallo en la recuperaci\xF3n de un error");
   WriteLocation(", ");

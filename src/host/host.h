@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal.h"
 #include "core/functions.h"
 #include "core/image.h"
 
@@ -65,8 +66,8 @@ void RunApplication();
 [[noreturn]] void ProgramEntry(Program& program);
 // Runs ProgramEntry on the interpreter thread (a large stack).
 int RunProgram(Program& program);
-// The exit sequence; never returns.
-[[noreturn]] void Terminate(uint16_t code);
+// The exit sequence behind Terminate; never returns.
+[[noreturn]] void RunExitSequence(uint16_t code);
 // Releases the machine (classes, memvars, pool, return slot, collection,
 // idle tasks, symbols, memory) without ending the process.
 void ReleaseMachine();
@@ -96,7 +97,6 @@ void NoticePointer(const void* p);           // "pMsg"
 
 // --- Screen handler -----------------------------------------------------
 struct Screen {
-  uint16_t row = 0, col = 0;
   struct Binding {
     int32_t key;
     Item* block;  // held

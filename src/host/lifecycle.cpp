@@ -10,11 +10,13 @@
 #include "rtl/dates.h"
 #include "rtl/extend.h"
 #include "rtl/settings.h"
-#include "vm/call.h"
+#include "core/call.h"
 #include "core/link.h"
 #include "core/memory.h"
 #include "core/memvar.h"
 #include "vm/sequence.h"
+#include "macro/macro.h"
+#include "vm/vm.h"
 
 namespace xrt {
 namespace {
@@ -116,6 +118,10 @@ std::string JoinCommandLine(const std::vector<std::string>& argv) {
 }
 
 bool Startup(Program& program) {
+  fatalHooks.terminate = RunExitSequence;             // the layers' routines
+  InstallErrorSystem();
+  vmHooks.idle = RunIdleTasks;
+  vmHooks.macroCompile = MacroCompile;
   if (!MemStart()) return false;                       // 1. the heap
   sets = SetValues{};                                  // 2. console handles: nothing to take
   StackStart();                                        // 3. stack and pool
@@ -211,7 +217,7 @@ void ReleaseMachine() {
   MemShutdown();
 }
 
-void Terminate(uint16_t code) {
+void RunExitSequence(uint16_t code) {
   uint16_t before = lifecycle.exitCounter++;
   if (before == 0 && code == 0 && lifecycle.started) {
     // A QUIT from inside the error block (the default handler ends that

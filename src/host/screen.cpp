@@ -4,7 +4,7 @@
 #include "host/host.h"
 #include "rtl/extend.h"
 #include "rtl/settings.h"
-#include "vm/call.h"
+#include "core/call.h"
 
 namespace xrt {
 namespace {
@@ -32,7 +32,7 @@ void ScreenStart() {
   sets.pair[0] = sets.pair[1] = ':';
   for (uint8_t n : {19, 20, 22, 24}) sets.notify[n] = IgnoreChange;
   sets.handler[15] = ColourQuery;
-  screen.row = screen.col = 0;
+  cursor.row = cursor.col = 0;
 }
 
 void ScreenEnd() {

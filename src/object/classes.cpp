@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "error/error.h"
+#include "core/raise.h"
 #include "rtl/collate.h"
 #include "core/array.h"
 #include "core/memory.h"
 #include "core/stack.h"
 #include "core/symbols.h"
-#include "vm/vm.h"
+#include "core/registers.h"
 
 namespace xrt {
 

@@ -1,13 +1,14 @@
 // Message dispatch for SEND, SUPERSELF, and the routines that entries run.
 #include <cstring>
 
-#include "error/error.h"
+#include "core/raise.h"
 #include "object/classes.h"
 #include "rtl/extend.h"
 #include "core/array.h"
-#include "vm/call.h"
+#include "core/call.h"
 #include "core/stack.h"
-#include "vm/vm.h"
+#include "core/registers.h"
+#include "core/opcode_table.h"
 
 namespace xrt {
 namespace {

@@ -8,7 +8,7 @@
 #include "rtl/collate.h"
 #include "rtl/extend.h"
 #include "core/array.h"
-#include "vm/call.h"
+#include "core/call.h"
 #include "core/functions.h"
 #include "core/stack.h"
 #include "core/symbols.h"

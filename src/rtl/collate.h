@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/charcase.h"
+
 namespace xrt {
 
 // Character class flags answered by CharClass; a byte may carry several.
@@ -16,14 +18,6 @@ inline constexpr uint8_t kClassFill = 64;    // "$", the picture fill character
 
 // Longest name CopyIdentifier copies; its output needs one more byte.
 inline constexpr size_t kIdentifierMax = 58;
-
-// Upper-case form of a byte: a-z, the accented small letters and ñ; any other
-// byte (240, 247 and 255 among them) answers itself.
-uint8_t UpperChar(uint8_t c);
-
-// Lower-case form of a byte, the inverse of UpperChar on the bytes it changes;
-// any other byte (208 and 215 among them) answers itself.
-uint8_t LowerChar(uint8_t c);
 
 // Collation weight of a byte. Accented vowels weigh as their plain vowel, Ñ
 // and ñ sit right after N and n, and every capital sorts before every small.

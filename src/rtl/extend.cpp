@@ -6,7 +6,7 @@
 #include "rtl/dates.h"
 #include "rtl/numbers.h"
 #include "core/array.h"
-#include "vm/call.h"
+#include "core/call.h"
 #include "core/memory.h"
 #include "core/symbols.h"
 

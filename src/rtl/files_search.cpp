@@ -2,7 +2,7 @@
 // the path list.
 #include <cstring>
 
-#include "error/error.h"
+#include "core/raise.h"
 #include "platform/error_code.h"
 #include "rtl/collate.h"
 #include "rtl/files.h"

@@ -2,12 +2,13 @@
 
 #include <cstring>
 
-#include "error/error.h"
+#include "core/raise.h"
 #include "rtl/natives.h"
 #include "rtl/collate.h"
 #include "rtl/extend.h"
 #include "core/memory.h"
-#include "vm/vm.h"
+#include "core/registers.h"
+#include "core/stack.h"
 
 namespace xrt {
 namespace {

@@ -17,4 +17,10 @@ void ReleaseSettings();
 void SetText(uint8_t n, const char* text, uint32_t length);
 const char* SetTextOf(uint8_t n);  // never null
 
+// The console position that ROW, COL and SETPOS read and move.
+struct CursorPosition {
+  uint16_t row = 0, col = 0;
+};
+inline CursorPosition cursor;
+
 }  // namespace xrt

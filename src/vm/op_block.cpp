@@ -2,6 +2,8 @@
 #include "core/block.h"
 
 #include "core/array.h"
+#include "core/stack.h"
+#include "vm/vm.h"
 
 namespace xrt {
 namespace {

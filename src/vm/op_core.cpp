@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "error/error.h"
-#include "host/host.h"
 #include "core/memory.h"
 #include "vm/vm.h"
 
@@ -169,7 +168,7 @@ uint16_t OpLine() {
 }
 
 uint16_t OpIdle() {
-  RunIdleTasks(0x2000);
+  if (vmHooks.idle) vmHooks.idle(0x2000);
   return 0;
 }
 

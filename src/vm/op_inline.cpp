@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/host.h"
 #include "rtl/collate.h"
 #include "rtl/numbers.h"
 #include "core/array.h"
 #include "vm/inline.h"
+#include "rtl/settings.h"
 #include "vm/vm.h"
 
 namespace xrt {
@@ -190,12 +190,12 @@ uint16_t OpEmpty() {
 // Console position
 
 uint16_t OpRow() {
-  PushInteger(screen.row);
+  PushInteger(cursor.row);
   return 0;
 }
 
 uint16_t OpCol() {
-  PushInteger(screen.col);
+  PushInteger(cursor.col);
   return 0;
 }
 
@@ -204,8 +204,8 @@ uint16_t OpSetPos() {
   Item* col = stack.top;
   Item* row = col - 1;
   if (IsNumber(row) && IsNumber(col)) {
-    screen.row = static_cast<uint16_t>(IntOf(*row));
-    screen.col = static_cast<uint16_t>(IntOf(*col));
+    cursor.row = static_cast<uint16_t>(IntOf(*row));
+    cursor.col = static_cast<uint16_t>(IntOf(*col));
   }
   stack.top = row;
   return 0;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "error/error.h"
-#include "macro/macro.h"
 #include "core/block.h"
 #include "vm/inline.h"
 #include "core/memory.h"
@@ -177,7 +176,7 @@ uint16_t RunStore(uint8_t* code) {
 // blank, does not compile, or would nest macro runs too deeply.
 uint8_t* CompileText(const char* text, uint32_t n, bool assignment, uint32_t* length) {
   if (macroDepth >= kMaxMacroDepth || AllBlank(text, n)) return nullptr;
-  return MacroCompile(text, n, assignment, length);
+  return vmHooks.macroCompile ? vmHooks.macroCompile(text, n, assignment, length) : nullptr;
 }
 
 uint8_t* Compile(const Item& text, bool assignment, uint32_t* length) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/call.h"
 #include "error/error.h"
 #include "core/block.h"
 #include "vm/sequence.h"
@@ -16,15 +17,6 @@
 
 namespace xrt {
 namespace {
-
-// The 60 operation names of the error-word encoding, index 1 first.
-constexpr const char* kOperationNames[60] = {
-    "&", "conditional", "array dimension", "array access", "array assign", "==", "=", "<>", "<",
-    "<=", ">", ">=", ".NOT.", ".AND.", ".OR.", "-", "+", "-", "*", "/", "%", "++", "--", "^",
-    "ABS", "INT", "WORD", "MIN", "MAX", "ROUND", "LOG", "EXP", "SQRT", "VAL", "STR", "TRIM",
-    "LTRIM", "UPPER", "LOWER", "CHR", "SPACE", "REPLICATE", "ASC", "AT", "$", "SUBSTR", "LEN",
-    "YEAR", "MONTH", "DAY", "DOW", "CMONTH", "CDOW", "DTOC", "CTOD", "DTOS", "TYPE", "TRANSFORM",
-    "AADD", "LEFT"};
 
 // What a handler's nonzero status does to the loop: 0 continue, else leave.
 uint16_t StatusCheck(uint16_t s) {
@@ -64,17 +56,11 @@ inline void SetLogical(Item* it, bool v) {
 
 }  // namespace
 
-uint16_t InvalidOpcode() {
-  char text[32];
-  std::snprintf(text, sizeof text, "_0ERR() %lX", static_cast<unsigned long>(vm.ip[-1]));
-  ErrorOutput(text);
-  FatalError(999);
-}
-
 void BuildOpcodeTable() {
   for (auto& e : OpcodeTable) e.handler = InvalidOpcode;
   for (auto& d : OpcodeDispatch) d = InvalidOpcode;
-  for (unsigned i = 1; i <= 60; ++i) OpcodeTable[125 + i].name = kOperationNames[i - 1];
+  InstallOperationNames();
+  callHooks.runPcode = PcodeRun;
   InstallCoreOpcodes();
   InstallCallOpcodes();
   InstallOperatorOpcodes();
@@ -84,12 +70,6 @@ void BuildOpcodeTable() {
   InstallBlockOpcodes();
   InstallArrayOpcodes();
   InstallMacroOpcodes();
-}
-
-void InstallOpcode(uint8_t op, OpcodeHandler handler) {
-  if (op >= 208) return;
-  OpcodeTable[op < 126 ? op : op + 60].handler = handler;
-  OpcodeDispatch[op] = handler;
 }
 
 uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/host.h"
+#include "core/fatal.h"
 #include "core/memory.h"
 #include "vm/vm.h"
 

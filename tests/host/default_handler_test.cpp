@@ -1,5 +1,6 @@
 // The system modules' start-up and the silent cases of the default error
 // handler, in-process.
+#include "core/opcodes.h"
 #include "error/error.h"
 #include "machine.h"
 #include "modules/system_modules.h"

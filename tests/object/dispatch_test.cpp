@@ -6,7 +6,7 @@
 #include "objects.h"
 #include "object/classes.h"
 #include "rtl/extend.h"
-#include "vm/call.h"
+#include "core/call.h"
 #include "vm/vm.h"
 
 namespace xrt::test {

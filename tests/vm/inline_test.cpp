@@ -1,4 +1,5 @@
 // Built-in functions compiled as opcodes, run as pcode.
+#include "rtl/settings.h"
 #include "host/host.h"
 #include "opcode_cases.h"
 #include "rtl/dates.h"
@@ -245,20 +246,20 @@ TEST_F(Inline, ClockFunctionsPushTheirValue) {
 }
 
 TEST_F(Inline, ConsolePosition) {
-  screen.row = 3;
-  screen.col = 7;
+  cursor.row = 3;
+  cursor.col = 7;
   Expect("row", "N_ROW", {}, Iw(3, 10));
   Expect("col", "N_COL", {}, Iw(7, 10));
   // The row argument stays as the result.
   Expect("setpos integers", "B_SETPOS", {I(5), I(65545)}, I(5));
-  EXPECT_EQ(screen.row, 5);
-  EXPECT_EQ(screen.col, 9);  // the low 16 bits
+  EXPECT_EQ(cursor.row, 5);
+  EXPECT_EQ(cursor.col, 9);  // the low 16 bits
   Expect("setpos numbers", "B_SETPOS", {D(2.9), I(4)}, D(2.9));
-  EXPECT_EQ(screen.row, 2);
-  EXPECT_EQ(screen.col, 4);
+  EXPECT_EQ(cursor.row, 2);
+  EXPECT_EQ(cursor.col, 4);
   Expect("setpos string", "B_SETPOS", {S("1"), I(1)}, S("1"));
-  EXPECT_EQ(screen.row, 2);
-  EXPECT_EQ(screen.col, 4);
+  EXPECT_EQ(cursor.row, 2);
+  EXPECT_EQ(cursor.col, 4);
 }
 
 // LEFT and TRIM answer the argument itself when nothing is cut.

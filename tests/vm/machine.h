@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "vm/call.h"
+#include "core/call.h"
 
 namespace xrt::test {
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vm/vm.h"
 #include "error/error.h"
 #include "machine.h"
 #include "core/array.h"

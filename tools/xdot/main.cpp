@@ -20,7 +20,7 @@
 #include "rtl/dates.h"
 #include "rtl/extend.h"
 #include "core/array.h"
-#include "vm/call.h"
+#include "core/call.h"
 #include "core/memory.h"
 #include "vm/vm.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vm/vm.h"
 #include "error/error.h"
 #include "machine.h"
 #include "rtl/extend.h"

@@ -12,14 +12,17 @@
 #include <cstdint>
 
 #include "core/functions.h"
-#include "vm/vm.h"
+#include "core/registers.h"
+#include "core/stack.h"
 
 namespace xrt {
 
 enum class CallKind : uint8_t { Do, Funcall, Send, EvalBlock };
 
-// Hooks of the layers that arrive later (blocks, memvars, classes).
+// Hooks of the layers above (the interpreter, blocks, memvars, classes).
 struct CallHooks {
+  // Runs a pcode function (the interpreter loop).
+  uint16_t (*runPcode)(const uint8_t* pcode, SymbolRecord* module) = nullptr;
   void (*closeDetachedLocals)(Item* frame) = nullptr;
   void (*releasePrivates)(Item* frame) = nullptr;
   NativeFn (*methodLookup)(Item* frame) = nullptr;  // SEND
@@ -58,9 +61,7 @@ inline constexpr size_t kFrameNameSize = 160;
 // The frame's name as PROCNAME shows it.
 void FrameName(const Item* frame, char* out, size_t size);
 
-// Machine release: drops every temporary value cell; forgets the routine
-// installed for undefined functions.
-void ReleaseTempValues();
+// Machine release: forgets the routine installed for undefined functions.
 void ResetCallState();
 
 }  // namespace xrt

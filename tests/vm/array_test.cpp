@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vm/vm.h"
 #include "machine.h"
 #include "core/array.h"
 

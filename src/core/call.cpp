@@ -1,0 +1,140 @@
+// The call protocol: frames on the stack, the choice of the routine, the
+// return; and walking the active frames.
+#include "core/call.h"
+
+#include <cstdio>
+
+#include "core/raise.h"
+
+namespace xrt {
+namespace {
+
+uint16_t UndefinedFunction() {
+  Item* f = vm.frame;
+  DynSymbol* s = FrameSymbol(f);
+  if (callHooks.resolveUndefined) {
+    uint16_t r = callHooks.resolveUndefined(s);
+    if (r == 0 || r == kUnwind) return r;
+  }
+  return UndefinedFunctionError(s, f + 2, vm.pcount);
+}
+
+uint32_t undefinedFunctionId = 0;
+
+uint16_t SendNotUnderstood() {
+  Item* f = vm.frame;
+  return MessageNotUnderstood(FrameSymbol(f), f + 1, static_cast<uint16_t>(vm.pcount + 1));
+}
+
+NativeFn ChooseFunction(Item* f, CallKind kind) {
+  switch (kind) {
+    case CallKind::Send:
+      return callHooks.methodLookup ? callHooks.methodLookup(f) : SendNotUnderstood;
+    case CallKind::EvalBlock:
+      return callHooks.blockEvaluator ? callHooks.blockEvaluator : SendNotUnderstood;
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+uint16_t CallFunction(uint32_t id) {
+  const FunctionEntry& e = FunctionOf(id);
+  if (e.native) return e.native();
+  return callHooks.runPcode(e.pcode, e.module);
+}
+
+uint16_t CallProtocol(uint16_t n, CallKind kind) {
+  ReturnSlot().type = TY_NIL;
+  Item* caller = vm.frame;
+  if (caller != stack.base) {
+    caller->decimals = static_cast<uint16_t>((vm.pcount & 0xFF) | (vm.localCount << 8));
+    caller[1].width = vm.flags;
+    caller[1].decimals = vm.line;
+  }
+  Item* savedStatics = vm.staticsBase;
+  vm.flags = 0;
+  vm.line = 0;
+  vm.pcount = n;
+  vm.localCount = 0;
+
+  Item* f = stack.top - n - 1;
+  uint32_t callerIndex = FrameIndex(caller);
+  f->width = static_cast<uint16_t>(callerIndex);
+  f->spare = static_cast<uint16_t>(callerIndex >> 16);
+  f->v.f.symbol = f->v.ref;
+  vm.frame = f;
+
+  uint16_t status;
+  if (NativeFn fn = ChooseFunction(f, kind)) {
+    if (kind == CallKind::Send) vm.callerModule = vm.module;
+    status = fn();
+  } else {
+    DynSymbol* s = f->Symbol();
+    if (!s->function) {
+      if (!undefinedFunctionId) undefinedFunctionId = AddNativeFunction(UndefinedFunction);
+      s->function = undefinedFunctionId;
+    }
+    vm.callerModule = vm.module;
+    status = CallFunction(s->function);
+  }
+  if (status == kUnwind) vm.callStatus = kUnwind;
+
+  stack.top = f;
+  if (kind != CallKind::EvalBlock && f->type == TY_ARRAY && callHooks.closeDetachedLocals)
+    callHooks.closeDetachedLocals(f);
+  if ((vm.flags & VF_PRIVATES) && callHooks.releasePrivates) callHooks.releasePrivates(f);
+
+  vm.frame = CallerOf(f);
+  if (vm.frame != stack.base) {
+    vm.flags = vm.frame[1].width;
+    vm.line = vm.frame[1].decimals;
+    vm.pcount = vm.frame->decimals & 0xFF;
+    vm.localCount = static_cast<uint8_t>(vm.frame->decimals >> 8);
+  } else {
+    vm.flags = 0;
+    vm.line = 0;
+    vm.pcount = 0;
+    vm.localCount = 0;
+  }
+  vm.staticsBase = savedStatics;
+
+  if (kind == CallKind::Do) {
+    stack.top = f - 1;
+  } else if (status != kUnwind) {
+    *f = ReturnSlot();
+    ReturnSlot().type = TY_NIL;
+  }
+  return status;
+}
+
+void ResetCallState() { undefinedFunctionId = 0; }
+
+Item* FrameAt(int level) {
+  Item* f = vm.frame;
+  if (f == stack.base) return nullptr;
+  f[1].width = vm.flags;
+  f[1].decimals = vm.line;
+  for (; level > 0; --level) {
+    f = CallerOf(f);
+    if (f == stack.base) return nullptr;
+  }
+  return f;
+}
+
+void FrameName(const Item* frame, char* out, size_t size) {
+  const DynSymbol* s = FrameSymbol(frame);
+  const char* name = s ? s->Name() : "";
+  const Item& self = frame[1];
+  if (self.type == TY_BLOCK) {
+    std::snprintf(out, size, "(b)%s", name);
+  } else if (self.type == TY_ARRAY) {
+    const char* cls = callHooks.className ? callHooks.className(self.Record()->classHandle) : "";
+    std::snprintf(out, size, "%s:%s", *cls ? cls : "obj", name);
+  } else {
+    std::snprintf(out, size, "%s", name);
+  }
+}
+
+}  // namespace xrt
