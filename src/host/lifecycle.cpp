@@ -131,6 +131,7 @@ bool Startup(Program& program) {
   sets.handler[12] = LogicalHandler;                   // 5. host hooks
   sets.logical[12] = true;
   for (uint8_t n : {13, 14, 38}) sets.handler[n] = NoHandler;
+  extendHooks.argumentError = RaiseArgumentError;
   (void)HostService(8, EmptyEvent, 0);
   (void)HostService(7, EmptyEvent, 0);
   RegisterIdleTask(EmptyIdle, 0x2001);
