@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/error_code.h"
 #include "platform/file.h"
 #include "rtl/dates.h"
 #include "rtl/files.h"
@@ -141,8 +141,8 @@ uint16_t FREAD() {
   Record();
   std::string filled(StringBytes(*buffer), buffer->StringLength());
   filled.replace(0, bytes.size(), bytes);
-  ReturnInteger(static_cast<int32_t>(bytes.size()));
   (void)StoreStringLen(filled.data(), static_cast<uint32_t>(filled.size()), 2);
+  ReturnInteger(static_cast<int32_t>(bytes.size()));  // after the store, which may use the return slot
   return 0;
 }
 
@@ -233,7 +233,8 @@ uint16_t FCLOSE() {
 uint16_t FERASE() {
   if (!IsTextItem(ParamValue(1))) return ArgError(kSubFerase);
   const bool ok = FileDelete(DefaultName(NameParam(1)).c_str());
-  Record();
+  // The file layer says only "failed" for a delete; FERROR wants the cause.
+  Files().lastError = ok ? 0 : static_cast<uint16_t>(platform::LastErrorCode());
   ReturnInteger(ok ? 0 : -1);
   return 0;
 }

@@ -26,8 +26,8 @@ void ReturnText(std::string_view s) {
   if (!s.empty()) std::memcpy(out, s.data(), s.size());
 }
 
-// The text PADR and its kin pad: a string as it is, a number, date or
-// logical as shown. False for any other type.
+// The text PADR and its kin pad: a string as it is, a number as shown
+// without its leading blanks, a date or logical as shown. False for any other type.
 bool PadSource(const Item* it, std::string& out) {
   if (IsTextItem(it)) {
     out.assign(TextOf(it));
@@ -36,6 +36,7 @@ bool PadSource(const Item* it, std::string& out) {
   if (IsNumberItem(it) || it->type == TY_DATE || it->type == TY_LOGICAL) {
     const Text t = ItemToText(*it, false);
     out.assign(t.text, t.length);
+    if (IsNumberItem(it)) out.erase(0, out.find_first_not_of(' ') == std::string::npos ? 0 : out.find_first_not_of(' '));
     return true;
   }
   return false;
@@ -325,7 +326,8 @@ uint16_t MEMOLINE() {
 }
 
 // DESCEND(x): a value that orders in reverse: a string byte by byte through
-// the reversed collation order, a number negated, a date as its negated day
+// the reversed collation order (each byte becomes the first byte of the
+// mirrored weight, so bytes of one weight become one byte), a number negated, a date as its negated day
 // number, a logical inverted; NIL stays NIL.
 uint16_t DESCEND() {
   const Item* x = ParamValue(1);
@@ -418,13 +420,21 @@ constexpr NativeDef kNatives[] = {
 }  // namespace
 
 uint8_t DescendChar(uint8_t c) {
-  // Bytes ranked by (weight, byte); c goes to the byte of the mirrored rank.
+  // The distinct weights in order; weight i of k maps to the first byte
+  // (the smallest) of weight k - 1 - i.
   static const auto table = [] {
-    std::array<uint8_t, 256> order{}, mirror{};
-    for (int i = 0; i < 256; ++i) order[static_cast<size_t>(i)] = static_cast<uint8_t>(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [](uint8_t a, uint8_t b) { return SpanishWeight(a) < SpanishWeight(b); });
-    for (size_t r = 0; r < 256; ++r) mirror[order[r]] = order[255 - r];
+    std::array<int, 256> first;
+    first.fill(-1);
+    for (int b = 255; b >= 0; --b) first[SpanishWeight(static_cast<uint8_t>(b))] = b;
+    std::vector<int> weights;
+    for (int w = 0; w < 256; ++w)
+      if (first[static_cast<size_t>(w)] >= 0) weights.push_back(w);
+    std::array<uint8_t, 256> mirror{};
+    for (int b = 0; b < 256; ++b) {
+      const int w = SpanishWeight(static_cast<uint8_t>(b));
+      const size_t i = static_cast<size_t>(std::lower_bound(weights.begin(), weights.end(), w) - weights.begin());
+      mirror[static_cast<size_t>(b)] = static_cast<uint8_t>(first[static_cast<size_t>(weights[weights.size() - 1 - i])]);
+    }
     return mirror;
   }();
   return table[c];
