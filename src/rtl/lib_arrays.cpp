@@ -1,7 +1,9 @@
 // The array functions of the standard library. Ranges are given as a start
 // (from 1; absent, 0 or less means 1) and a count (absent means to the end;
 // cut at the end; 0 or less means none).
+#include <array>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -235,6 +237,38 @@ uint16_t SortWithBlock(const Item& array, Range r, const Item& block) {
   return 0;
 }
 
+bool AllStrings(const Item& array, Range r) {
+  for (uint32_t i = r.first; i < r.end; ++i)
+    if (!IsTextItem(ArrayAt(array, i + 1))) return false;
+  return true;
+}
+
+// Strings alone sort on keys of their collation weights, made once per
+// element: the same order as Before, without weighing bytes at every
+// comparison.
+void SortStrings(const Item& array, Range r) {
+  static const auto weights = [] {
+    std::array<char, 256> w{};
+    for (int c = 0; c < 256; ++c) w[static_cast<size_t>(c)] = static_cast<char>(SpanishWeight(static_cast<uint8_t>(c)));
+    return w;
+  }();
+  const uint32_t n = r.end - r.first;
+  Item* e = ArrayAt(array, r.first + 1);
+  std::vector<std::string> keys(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const char* b = StringBytes(e[i]);
+    std::string& k = keys[i];
+    k.resize(e[i].StringLength());
+    for (size_t j = 0; j < k.size(); ++j) k[j] = weights[static_cast<uint8_t>(b[j])];
+  }
+  std::vector<uint32_t> order(n);
+  for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  MergeSort(order, [&](uint32_t x, uint32_t y) { return keys[x] < keys[y]; });
+  std::vector<Item> sorted(n);
+  for (uint32_t i = 0; i < n; ++i) sorted[i] = e[order[i]];
+  std::memcpy(static_cast<void*>(e), sorted.data(), n * sizeof(Item));
+}
+
 // ASORT(a [, start [, count [, block]]]): sorts in place, stably; answers a.
 uint16_t ASORT() {
   Item* a = ParamValue(1);
@@ -246,6 +280,8 @@ uint16_t ASORT() {
     if (block->type == TY_BLOCK) {
       const Item b = *block;
       if (SortWithBlock(array, r, b) != 0) return 0xFFFF;
+    } else if (AllStrings(array, r)) {
+      SortStrings(array, r);
     } else {
       // No evaluation and no allocation from the cage: nothing collects.
       Item* e = ArrayAt(array, r.first + 1);
