@@ -83,6 +83,7 @@ void StopMachineForTest();
 
 // --- Native routines of the host ----------------------------------------
 uint16_t QOUT();
+uint16_t QQOUT();
 uint16_t OUTERR();
 uint16_t ERRORLEVEL();
 uint16_t Quit();    // __QUIT

@@ -9,6 +9,7 @@ namespace {
 
 constexpr NativeDef kHostNatives[] = {
     {"QOUT", QOUT},
+    {"QQOUT", QQOUT},
     {"OUTERR", OUTERR},
     {"ERRORLEVEL", ERRORLEVEL},
     {"__QUIT", Quit},
@@ -25,7 +26,7 @@ constexpr NativeDef kHostNatives[] = {
 std::span<const NativeDef> RuntimeNatives() {
   static const std::vector<NativeDef> all = [] {
     std::vector<NativeDef> v;
-    for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), RtlNatives(),
+    for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
                                          ErrorNatives(), ClassNatives()})
       v.insert(v.end(), s.begin(), s.end());
     return v;

@@ -13,6 +13,7 @@
 // their locks.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/error_code.h"
 
@@ -68,6 +69,28 @@ bool FileClose(FileHandle f);
 // 2^32 fails with 87, and length 0 locks nothing and succeeds.
 [[nodiscard]] bool FileLock(FileHandle f, uint64_t offset, uint64_t length);
 [[nodiscard]] bool FileUnlock(FileHandle f, uint64_t offset, uint64_t length);
+
+// One entry of a folder listing.
+struct FolderEntry {
+  std::string name;
+  uint64_t size = 0;
+  int64_t modified = 0;  // seconds since 1970-01-01 UTC
+  bool folder = false;
+  bool readOnly = false;  // no write permission for this user
+};
+// The entries of the folder named by `pattern` up to its last "/" or "\"
+// whose names match its last component ("*" and "?", ASCII case ignored;
+// "X.*" also matches "X"; "*.*" and "" everything), in byte order of the
+// names. Folders are listed only when `folders`; "." and ".." never. A
+// folder that cannot be read gives no entries and records its code.
+std::vector<FolderEntry> ListFolder(const char* pattern, bool folders);
+// The value of an environment variable; "" when it is not set.
+std::string EnvironmentValue(const char* name);
+// The local calendar time of a ListFolder time.
+struct CalendarTime {
+  uint16_t year, month, day, hour, minute, second;
+};
+CalendarTime LocalCalendarTime(int64_t seconds);
 
 // Folders. MakeDir creates one folder (its parent must exist).
 [[nodiscard]] bool MakeDir(const char* path);

@@ -18,6 +18,7 @@ struct NoticeState {
   std::atomic<NoticeSink> sink{NoticeSink::Console};
   std::mutex mutex;              // guards captured and console writes
   std::vector<Notice> captured;  // in the order shown
+  bool lineOpen = false;         // QQOUT text ends standard output without a line feed
 };
 
 // Never destroyed, so that notices shown during exit still work.
@@ -40,10 +41,16 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-void WriteToConsole(const std::string& caption, std::string_view text) {
+void WriteToConsole(NoticeState& state, const std::string& caption, std::string_view text) {
   if (caption == "QOUT") {
     std::fflush(stdout);  // keep order with anything written through stdio
+    if (state.lineOpen) WriteAll(STDOUT_FILENO, "\n");
     WriteAll(STDOUT_FILENO, Cp1252ToUtf8(text) + "\n");
+    state.lineOpen = false;
+  } else if (caption == "QQOUT") {
+    std::fflush(stdout);
+    WriteAll(STDOUT_FILENO, Cp1252ToUtf8(text));
+    state.lineOpen = state.lineOpen || !text.empty();
   } else if (caption == "Error") {
     WriteAll(STDERR_FILENO, Cp1252ToUtf8(text));
   } else {
@@ -63,8 +70,15 @@ void ShowNotice(const char* caption, const char* text, size_t length, uint32_t s
   std::string captionText = caption != nullptr ? caption : "";
   const std::string_view body(text != nullptr ? text : "", text != nullptr ? length : 0);
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (sink != NoticeSink::Capture) WriteToConsole(captionText, body);
+  if (sink != NoticeSink::Capture) WriteToConsole(state, captionText, body);
   if (sink != NoticeSink::Console) state.captured.push_back({std::move(captionText), std::string(body), style});
+}
+
+void EndConsoleLine() {
+  NoticeState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.lineOpen) WriteAll(STDOUT_FILENO, "\n");
+  state.lineOpen = false;
 }
 
 void WriteErrorOutput(const char* bytes, size_t length) { WriteAll(STDERR_FILENO, {bytes, length}); }

@@ -1,6 +1,8 @@
 // Ending the process, the large-stack thread, fault handling and identity.
 #include "platform/process.h"
 
+#include "platform/notice.h"
+
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/notice.h"
 #include "platform/os.h"
 
 namespace xrt::platform {
@@ -79,6 +82,7 @@ void* LargeStackMain(void* p) {
 }  // namespace
 
 void ExitProcess(int code) {
+  EndConsoleLine();
   std::fflush(nullptr);
   _exit(code);
 }

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rtl/collate.h"
 #include "rtl/dates.h"
 #include "rtl/numbers.h"
 #include "core/array.h"
 #include "core/call.h"
+#include "core/raise.h"
 #include "core/memory.h"
 #include "core/symbols.h"
 
@@ -334,6 +336,47 @@ int EvalEnd(EvalInfo& info) {
   info.count = 0;
   info.kind = 0;
   return 1;
+}
+
+Item* ParamValue(int n) { return Resolve(n); }
+
+uint16_t ParamCount() { return vm.pcount; }
+
+uint16_t EvalItem(const Item& callee, const Item* args, uint16_t count) {
+  const bool block = callee.type == TY_BLOCK;
+  if (!block && !callee.IsString()) {
+    ReturnSlot().type = TY_NIL;
+    return 0;
+  }
+  Item* slot = PushSlot();
+  *slot = callee;  // kept on the stack while the symbol is found
+  if (block) {
+    *slot = Item{};
+    slot->type = TY_SYMBOL;
+    slot->v.f.ref = platform::CageOffset(FindOrCreateSymbol("EVAL"));
+    PushItem(callee);
+  } else {
+    char name[64];
+    const uint32_t n = callee.StringLength() < 63 ? callee.StringLength() : 63;
+    UpperCopy(name, StringBytes(callee), n);
+    name[n] = 0;
+    DynSymbol* s = FindOrCreateSymbol(name);
+    *slot = Item{};
+    slot->type = TY_SYMBOL;
+    slot->v.f.ref = platform::CageOffset(s);
+    PushNil();
+  }
+  for (uint16_t i = 0; i < count; ++i) PushItem(args[i]);
+  if (!block) return CallWithArgs(count);
+  const uint16_t status = CallProtocol(count, CallKind::EvalBlock);
+  if (status != kUnwind) ReturnSlot() = *stack.top;  // the result replaced the callee slot
+  Pop();
+  return status;
+}
+
+uint16_t BaseError(uint16_t genCode, uint16_t subCode) {
+  ReturnSlot().type = TY_NIL;
+  return RaiseArgumentError(genCode, "BASE", subCode, EF_SUBSTITUTE);
 }
 
 Text ItemToText(const Item& item, bool longLogical) {

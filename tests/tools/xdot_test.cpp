@@ -119,7 +119,7 @@ TEST(Xdot, TypedValuesAndErrors) {
 // expression too; blank lines are skipped.
 TEST(Xdot, ReadsLinesFromStandardInput) {
   Result r = Xdot({}, "x := 1\n\n? x, 'b'\r\nx + 1\n");
-  EXPECT_EQ(r.out, "         1\n         1\n \nb\n         2\n");
+  EXPECT_EQ(r.out, "         1\n         1 b\n         2\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.code, 0);
 }
