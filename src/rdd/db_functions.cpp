@@ -51,12 +51,12 @@ WorkArea* AreaOrError(uint16_t& status) {
   WorkArea* a = AreaOrError(status);  \
   if (!a) return Done(status)
 
-const Item* OptionalParam(int n) { return n <= vm.pcount && ParamInfo(n) != PT_UNDEF ? ParamItem(n) : nullptr; }
+const Item* OptionalParam(int n) { return ParamRef(n)->type != TY_NIL ? ParamRef(n) : nullptr; }
 
 uint16_t DBEVAL() {
   WITH_AREA(a);
-  if (!(ParamInfo(1) & PT_BLOCK)) return Done(ArgumentError("DBCMD", 2019, 0));
-  EvalScope s{ParamItem(1), OptionalParam(2), nullptr, OptionalParam(3), nullptr,
+  if (!IsBlockParam(1)) return Done(ArgumentError("DBCMD", 2019, 0));
+  EvalScope s{ParamRef(1), OptionalParam(2), nullptr, OptionalParam(3), nullptr,
               OptionalParam(4), OptionalParam(5), OptionalParam(6)};
   status = a->methods->EvalRecords(a, &s);
   ReturnNil();
@@ -67,7 +67,7 @@ uint16_t DBSEEK() {
   WITH_AREA(a);
   const uint16_t kt = ParamInfo(1);
   if (!(kt & (PT_CHARACTER | PT_NUMERIC | PT_LOGICAL | PT_DATE))) return Done(ArgumentError("DBCMD", 1001, 0));
-  Item key = *ParamItem(1);
+  Item key = *ParamRef(1);
   if (key.type == TY_MEMO) key.type = TY_STRING;
   if (key.type == TY_INTEGER && key.width == 0) key.width = 10;
   bool soft = sets.logical[SET_SOFTSEEK];
@@ -110,7 +110,7 @@ uint16_t DBGOBOTTOM() {
 uint16_t DBGOTO() {
   WITH_AREA(a);
   if (vm.pcount != 1) return Done(ArgumentError("DBCMD", 1003, 0));
-  Item id = *ParamItem(1);
+  Item id = *ParamRef(1);
   return Done(a->methods->GoToId(a, &id));
 }
 
@@ -237,8 +237,8 @@ uint16_t DBTABLEEXT() {
 
 uint16_t DBSETFILTER() {
   WITH_AREA(a);
-  if (!(ParamInfo(1) & PT_BLOCK)) return Done(ArgumentError("DBCMD", 2019, 0));
-  FilterInfo info{ParamItem(1), (ParamInfo(2) & PT_CHARACTER) ? ParamItem(2) : nullptr};
+  if (!IsBlockParam(1)) return Done(ArgumentError("DBCMD", 2019, 0));
+  FilterInfo info{ParamRef(1), (ParamInfo(2) & PT_CHARACTER) ? ParamRef(2) : nullptr};
   status = a->methods->SetFilter(a, &info);
   ReturnNil();
   return Done(status);
@@ -286,7 +286,7 @@ uint16_t DBRSELECT() {
 uint16_t DBSETEVENTS() {
   for (int i = 0; i < 8; ++i) {
     ReleaseHeld(areas.pendingEvents[i]);
-    if (ParamInfo(i + 1) & PT_BLOCK) areas.pendingEvents[i] = HoldItem(ParamItem(i + 1));
+    if (IsBlockParam(i + 1)) areas.pendingEvents[i] = HoldItem(ParamRef(i + 1));
   }
   ReturnNil();
   return 0;
@@ -364,7 +364,7 @@ uint16_t FIELDPUT() {
   WorkArea* a = CurrentArea();
   const uint16_t n = FieldParam(a);
   if (!n) return 0;
-  Item value = *ParamItem(2);
+  Item value = *ParamRef(2);
   uint16_t status = a->methods->PutValue(a, n - 1, &value);
   if (status) return Done(status);
   ReturnSlot() = value;

@@ -422,6 +422,15 @@ uint16_t GenericTransferRecord(WorkArea* a, TransferInfo* info) {
   return deleted ? d->methods->DeleteRecord(d) : 0;
 }
 
+const Item* ParamRef(int n) {
+  static Item nil;
+  if (n < 1 || n > vm.pcount) {
+    nil = Item{};
+    return &nil;
+  }
+  return Deref(vm.frame + 1 + n);
+}
+
 Item* HoldCopy(const Item* src) { return src ? HoldItem(src) : nullptr; }
 
 void ReleaseHeld(Item*& item) {

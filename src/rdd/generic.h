@@ -20,6 +20,11 @@ uint16_t Unsupported(WorkArea* a, A...) {
   return UnsupportedOperation(a);
 }
 
+// Parameter n of the running native, references followed, not held (the
+// frame keeps it); a NIL for a missing one.
+const Item* ParamRef(int n);
+inline bool IsBlockParam(int n) { return ParamRef(n)->type == TY_BLOCK; }
+
 // Evaluates a block with no arguments; the result is in the return slot.
 [[nodiscard]] uint16_t EvalNoArgs(const Item& block);
 

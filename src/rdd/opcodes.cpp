@@ -243,7 +243,7 @@ uint16_t NativeFCOUNT() { uint16_t s = 0; ReturnSlot() = FieldCountValue(s); ret
 uint16_t NativeRLOCK() { uint16_t s = 0; ReturnSlot() = LockValue(1, s); return s == kUnwind ? s : 0; }
 uint16_t NativeFLOCK() { uint16_t s = 0; ReturnSlot() = LockValue(3, s); return s == kUnwind ? s : 0; }
 uint16_t NativeFIELDNAME() {
-  Item n = *ParamItem(1);
+  Item n = *ParamRef(1);
   Item out{};
   HeldItem hold(&out);
   uint16_t s = FieldNameValue(n, *hold.get());
@@ -252,7 +252,7 @@ uint16_t NativeFIELDNAME() {
   return s == kUnwind ? s : 0;
 }
 uint16_t NativeSELECT() {
-  if (vm.pcount >= 1 && (ParamInfo(1) & PT_CHARACTER)) ReturnLong(AreaOfText(*ParamItem(1)));
+  if (vm.pcount >= 1 && (ParamInfo(1) & PT_CHARACTER)) ReturnLong(AreaOfText(*ParamRef(1)));
   else ReturnLong(vm.pcount >= 1 ? 0 : areas.current);
   return 0;
 }

@@ -119,9 +119,9 @@ uint16_t DBSETRELATION() {
     e.operation = "DBSETRELATION";
     return RaiseForAction(e) == kUnwind ? kUnwind : 0;
   }
-  if (!(ParamInfo(2) & PT_BLOCK)) return ArgumentError("DBCMD", 1004, 0) == kUnwind ? kUnwind : 0;
-  Item block = *ParamItem(2);
-  Item text = (ParamInfo(3) & PT_CHARACTER) ? *ParamItem(3) : Item{};
+  if (!IsBlockParam(2)) return ArgumentError("DBCMD", 1004, 0) == kUnwind ? kUnwind : 0;
+  Item block = *ParamRef(2);
+  Item text = (ParamInfo(3) & PT_CHARACTER) ? *ParamRef(3) : Item{};
   RelationInfo info{&block, (ParamInfo(3) & PT_CHARACTER) ? &text : nullptr, parent, child};
   uint16_t status = parent->methods->SetRelation(parent, &info);
   if (!status) status = parent->methods->Skip(parent, 0);

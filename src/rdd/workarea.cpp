@@ -310,7 +310,7 @@ uint16_t DBCREATE() {
   const std::string file = ParamText(1);
   const bool hasAlias = ParamInfo(5) & PT_CHARACTER;
   const std::string alias = hasAlias ? ParamText(5) : std::string();
-  Item structure = *ParamItem(2);
+  Item structure = *ParamRef(2);
   WorkArea* a = NewArea(t, status);
   if (!a) {
     if (!keepOpen) (void)SelectArea(home);

@@ -25,6 +25,12 @@ end
 
 int counter = 0;
 
+// An error no test expected is recorded and breaks out of the expression,
+// so that the test fails instead of the process ending.
+const char* kDefaultBlock =
+    "ERRORBLOCK({|e| UNEXPECTED += e:SUBSYSTEM + '/' + LTRIM(STR(e:GENCODE)) + '/' + LTRIM(STR(e:SUBCODE)) + ' ', "
+    "BREAK(e)})";
+
 }  // namespace
 
 void DbTest::SetUp() {
@@ -41,10 +47,15 @@ void DbTest::SetUp() {
     PushNil();
     ASSERT_EQ(CallWithArgs(0), 0);
   }
-  Publics({"LASTERR"});
+  Publics({"LASTERR", "UNEXPECTED"});
+  Ev("UNEXPECTED := ''");
+  Ev(kDefaultBlock);
 }
 
 void DbTest::TearDown() {
+  if (started_) {
+    EXPECT_EQ(Ev("UNEXPECTED"), "C:") << "errors nobody expected";
+  }
   MachineTest::TearDown();
   std::filesystem::current_path(savedDir_);
   std::filesystem::remove_all(folder_);
@@ -60,7 +71,7 @@ std::string DbTest::ErrorOf(const std::string& text) {
   Ev("LASTERR := 'none'");
   Ev("ERRORBLOCK({|e| LASTERR := e:SUBSYSTEM + '/' + LTRIM(STR(e:GENCODE)) + '/' + LTRIM(STR(e:SUBCODE)), BREAK(e)})");
   Ev(text);
-  Ev("ERRORBLOCK(NIL)");
+  Ev(kDefaultBlock);
   std::string v = Ev("LASTERR");
   return v.size() > 2 ? v.substr(2) : v;
 }

@@ -13,6 +13,8 @@ class DbTest : public MachineTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+ public:
   // Evaluates one expression (in parentheses, so that an assignment is one).
   std::string Ev(const std::string& text) { return Eval("(" + text + ")"); }
   // Evaluates each expression in turn and answers the last value (Eval's
