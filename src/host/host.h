@@ -55,6 +55,10 @@ std::vector<std::string> SplitCommandLine(const std::string& text);
 // quoted, so the split gives it back as one quoted word.
 std::string JoinCommandLine(const std::vector<std::string>& argv);
 
+struct ClassRecord;
+// The driver class records linked into the runtime.
+std::span<const ClassRecord* const> DriverClassSection();
+
 // Every native routine of the runtime, by name.
 std::span<const NativeDef> RuntimeNatives();
 

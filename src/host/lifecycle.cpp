@@ -7,6 +7,7 @@
 #include "platform/notice.h"
 #include "platform/process.h"
 #include "object/classes.h"
+#include "rdd/rdd.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
 #include "rtl/settings.h"
@@ -147,7 +148,7 @@ bool Startup(Program& program) {
   DatesStart();
   (void)RegisterSequenceHook(StackTopHook);
   ScreenStart();                                       // 8. console layer
-  sets.logical[SET_EXCLUSIVE] = true;                  // 9. database layer
+  RddStart(DriverClassSection(), Poll);                // 9. database layer
   lifecycle.words = program.words;
   SetErrorOutputFolder(program.folder);
   lifecycle.started = true;
@@ -199,6 +200,7 @@ void ReleaseMachine() {
   if (!lifecycle.started) return;
   lifecycle.started = false;
   ReleaseTempValues();
+  RddEnd();
   ReleaseClasses();
   pool.lowWater = pool.high;  // the pool's held Items and statics
   pool.freeList = 0;

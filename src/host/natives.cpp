@@ -3,6 +3,7 @@
 
 #include "host/dll.h"
 #include "host/host.h"
+#include "rdd/rdd.h"
 
 namespace xrt {
 namespace {
@@ -27,7 +28,7 @@ std::span<const NativeDef> RuntimeNatives() {
   static const std::vector<NativeDef> all = [] {
     std::vector<NativeDef> v;
     for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
-                                         ErrorNatives(), ClassNatives()})
+                                         ErrorNatives(), ClassNatives(), RddNatives()})
       v.insert(v.end(), s.begin(), s.end());
     return v;
   }();
