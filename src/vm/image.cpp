@@ -268,27 +268,38 @@ std::vector<uint8_t> EncodeImage(const ModuleImage& image) {
   return out;
 }
 
+uint64_t ImageSizeFromHeader(const uint8_t* bytes, std::string& error) {
+  if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) {
+    error = "not a module image";
+    return 0;
+  }
+  if (uint16_t version = Get16(bytes + 4); version != kVersion) {
+    error = Cat("image version ", std::to_string(version), " is not supported");
+    return 0;
+  }
+  size_t count = Get16(bytes + 6);
+  if (count == 0) {
+    error = "image has no symbol records";
+    return 0;
+  }
+  uint32_t pcodeSize = Get32(bytes + 8);
+  if (pcodeSize > kMaxImagePcode) {
+    error = Cat("pcode size ", std::to_string(pcodeSize), " is larger than a module can be");
+    return 0;
+  }
+  return kImageHeaderSize + uint64_t{kImageRecordSize} * count + pcodeSize;
+}
+
 bool DecodeImage(const uint8_t* bytes, size_t size, ModuleImage& out, std::string& error) {
   out = ModuleImage{};
   if (bytes == nullptr || size < kImageHeaderSize) {
     error = "truncated image";
     return false;
   }
-  if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) {
-    error = "not a module image";
-    return false;
-  }
-  if (uint16_t version = Get16(bytes + 4); version != kVersion) {
-    error = Cat("image version ", std::to_string(version), " is not supported");
-    return false;
-  }
+  uint64_t expected = ImageSizeFromHeader(bytes, error);
+  if (expected == 0) return false;
   size_t count = Get16(bytes + 6);
-  if (count == 0) {
-    error = "image has no symbol records";
-    return false;
-  }
   uint32_t pcodeSize = Get32(bytes + 8);
-  uint64_t expected = kImageHeaderSize + uint64_t{kImageRecordSize} * count + pcodeSize;
   if (size < expected) {
     error = "truncated image";
     return false;

@@ -117,8 +117,9 @@ Item* FrameAt(int level) {
   f[1].width = vm.flags;
   f[1].decimals = vm.line;
   for (; level > 0; --level) {
-    f = CallerOf(f);
-    if (f == stack.base) return nullptr;
+    Item* caller = CallerOf(f);
+    if (caller == stack.base || caller >= f) return nullptr;  // a caller always lies below
+    f = caller;
   }
   return f;
 }
