@@ -40,6 +40,14 @@ inline constexpr uint32_t kAttrSystem = 0x04;
 // writes).
 [[nodiscard]] FileHandle FileCreate(const char* path, ShareMode share = ShareMode::DenyNone,
                                     uint32_t attributes = 0);
+// Opens a report file ("Error.txt") for appending, creating it when absent
+// and emptying it when `truncate`. Never follows a symbolic link and never
+// touches anything that is not a regular file (a fifo, a device, a folder):
+// those answer kNoFile with code 5. Opening does not wait on a fifo.
+[[nodiscard]] FileHandle FileOpenReport(const char* path, bool truncate);
+// Size of the open file; -1 with code 5 when it is not a regular file (a
+// folder, fifo or device has no size to trust).
+[[nodiscard]] int64_t FileRegularSize(FileHandle f);
 // Closes the handle and with it its share and record locks; false (code
 // recorded) when the handle was not open.
 bool FileClose(FileHandle f);

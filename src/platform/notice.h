@@ -42,4 +42,10 @@ void EndConsoleLine();
 // lock: safe inside a signal handler (keep such texts ASCII).
 void WriteErrorOutput(const char* bytes, size_t length);
 
+// The errno of the first write to standard output that failed (a full disk,
+// a closed descriptor), or 0. ExitProcess reports it and ends with exit code
+// 1 instead of 0. Output through stdio is noted with NoteConsoleOutputError.
+int ConsoleOutputError();
+void NoteConsoleOutputError(int err);
+
 }  // namespace xrt::platform
