@@ -147,13 +147,13 @@ TEST_F(Table, MemoRules) {
   EXPECT_EQ(Ev("MT->TXT := REPLICATE('a', 1000)"), "C:" + std::string(1000, 'a'));
   EXPECT_EQ(blockOf(), "         2");
   EXPECT_EQ(nextFree(), 4);
-  EXPECT_EQ(Bytes("mt.dbt").size(), 1024u + 1000 + 1);
+  EXPECT_EQ(Bytes("mt.dbt").size(), 1024u + 1000 + 2);  // the end mark, doubled
   Ev("MT->TXT := REPLICATE('b', 500)");
   EXPECT_EQ(blockOf(), "         2");
   EXPECT_EQ(Ev("LEN(MT->TXT)"), "N:500");
   Ev("MT->TXT := REPLICATE('c', 100)");
   Ev("MT->TXT := REPLICATE('d', 511)");
-  EXPECT_EQ(blockOf(), "         4");  // 2025 bytes: filler to 2048, then block 4
+  EXPECT_EQ(blockOf(), "         4");  // 2026 bytes: filler to 2048, then block 4
   EXPECT_EQ(Ev("MT->TXT == REPLICATE('d', 511)"), "L:.T.");
   Ev("MT->TXT := ''");
   EXPECT_EQ(blockOf(), "          ");
@@ -245,7 +245,7 @@ TEST_F(Table, DamagedTablesAreRefused) {
   Ev("DBCLOSEALL()");
   // A memo with no end mark reads what the file holds.
   std::vector<uint8_t> cut = memo;
-  cut.resize(1024 + 3);
+  cut.resize(1024 + 3);  // "mem", no mark
   WriteBytes("good.dbt", cut);
   EXPECT_EQ(Ev("DBUSEAREA(.T., , 'good'), GOOD->M"), "C:mem");
   // Padding after the 0x0D mark, as other tools write it, is accepted.
