@@ -23,7 +23,9 @@
 #include "modules/system_modules.h"
 #include "rdd/rdd.h"
 #include "vm/call.h"
+#include "rtl/extend.h"
 #include "vm/memory.h"
+#include "vm/memvar.h"
 #include "vm/stack.h"
 #include "vm/vm.h"
 

@@ -225,6 +225,7 @@ TEST_F(Table, DamagedTablesAreRefused) {
       {"field length past the record", [](std::vector<uint8_t>& b) { b[64 + 16] = 200; }},
       {"name without NUL", [](std::vector<uint8_t>& b) { for (int i = 0; i < 11; ++i) b[32 + i] = 'X'; }},
       {"empty name", [](std::vector<uint8_t>& b) { b[32] = 0; }},
+      {"memo of width 4", [](std::vector<uint8_t>& b) { b[96 + 16] = 4; b[10] = 13; }},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
