@@ -293,6 +293,48 @@ TEST_F(Run, DateParameters) {
   EXPECT_STREQ(seen.date, "20000101");
 }
 
+uint32_t bufferSizes[5];
+uint16_t BufferSizes() {
+  bufferSizes[0] = ParamBufferSize(1);
+  bufferSizes[1] = ParamBufferSize(2);
+  bufferSizes[2] = ParamBufferSize(3, 1);
+  bufferSizes[3] = ParamBufferSize(4, 1);
+  bufferSizes[4] = ParamBufferSize(5);
+  return 0;
+}
+
+// A buffer size is offered for a string passed itself (by value or by
+// reference) and for an element of an array passed by reference, not for an
+// element of an array passed by value.
+TEST_F(Run, ParamBufferSizeFollowsHowTheArgumentWasPassed) {
+  const char* src = R"(
+proc MAIN
+  endproc
+end
+proc SIZES
+  frame 0 2
+  pushstr "abc"
+  poplocal 1
+  pushstr "abcd"
+  arraylit 1
+  poplocal 2
+  pushfunc BUFFERSIZES
+  pushlocal 1
+  pushlocalref 1
+  pushlocal 2
+  pushlocalref 2
+  pushshort 5
+  do 5
+  endproc
+end
+)";
+  Start({src});
+  Define("BUFFERSIZES", BufferSizes);
+  ASSERT_EQ(Call("SIZES"), 0);
+  const uint32_t want[5] = {4, 4, 0, 5, 0};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(bufferSizes[k], want[k]) << "parameter " << k + 1;
+}
+
 uint16_t StoreFive() { return static_cast<uint16_t>(StoreLong(5, 1)); }
 
 TEST_F(Run, StoresReachTheCallerOnlyByReference) {
