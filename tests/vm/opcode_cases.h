@@ -112,6 +112,7 @@ inline std::string Mismatch(const Item& got, const V& want) {
       case TY_DOUBLE: same = std::isnan(want.d) ? std::isnan(got.v.d) : got.v.d == want.d; break;
       case TY_STRING: case TY_MEMO: same = TextOf(got) == want.s; break;
       case TY_ARRAY: same = ArrayLength(got) == static_cast<uint32_t>(want.i); break;
+      case TY_BLOCK: break;  // any block
       default: same = got.v.i == want.i; break;
     }
   }
