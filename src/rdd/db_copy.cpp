@@ -106,17 +106,24 @@ bool SpecsOf(const WorkArea* a, const std::vector<std::string>& names, std::vect
   return !specs.empty();
 }
 
-const char* DriverParam(std::string& holder) {
-  if (!(ParamInfo(8) & PT_CHARACTER)) return nullptr;
-  holder = ParamText(8);
+// The driver of parameter 8, else the driver of area `like`: a copy of a
+// table has the driver (and so the memo format) of the table it comes from.
+const char* DriverParam(std::string& holder, WorkArea* like) {
+  if (ParamInfo(8) & PT_CHARACTER) {
+    holder = ParamText(8);
+  } else {
+    char name[64] = {};
+    (void)like->methods->SysName(like, name);
+    holder = name;
+  }
   return holder.c_str();
 }
 
 // A new table `file` with the given fields; the source's current area stays.
-WorkArea* NewTable(const std::vector<FieldSpec>& specs, uint16_t& status) {
+WorkArea* NewTable(WorkArea* source, const std::vector<FieldSpec>& specs, uint16_t& status) {
   std::string driver;
   const std::string file = ParamText(1);
-  return CreateTableArea(DriverParam(driver), file.c_str(), specs, status);
+  return CreateTableArea(DriverParam(driver, source), file.c_str(), specs, status);
 }
 
 uint16_t Finish(WorkArea* dest, uint16_t status) {
@@ -136,7 +143,7 @@ uint16_t DBCOPY() {
   std::vector<FieldSpec> specs;
   if (!SpecsOf(a, names, specs)) return Done(ArgumentError("DBCMD", 1005, 0));
   uint16_t status = 0;
-  WorkArea* dest = NewTable(specs, status);
+  WorkArea* dest = NewTable(a, specs, status);
   if (!dest) return Done(status);
   std::vector<FieldPair> pairs;
   TransferInfo t{};
@@ -150,7 +157,8 @@ uint16_t DBCOPY() {
 
 // __DBAPP(file, [fields], [for], [while], [next], [record], [rest], [driver]):
 // appends to the current area the records of the scope of `file` (opened
-// shared and read-only), the fields matched by name.
+// shared and read-only, with the current area's driver unless one is
+// given), the fields matched by name.
 uint16_t DBAPP() {
   ReturnNil();
   WorkArea* a = CurrentArea();
@@ -160,7 +168,7 @@ uint16_t DBAPP() {
   std::string driver;
   const std::string file = ParamText(1);
   uint16_t status = 0;
-  WorkArea* source = OpenTableArea(DriverParam(driver), file.c_str(), true, true, status);
+  WorkArea* source = OpenTableArea(DriverParam(driver, a), file.c_str(), true, true, status);
   if (!source) return Done(status);
   std::vector<FieldPair> all, pairs;
   TransferInfo t{};
@@ -206,7 +214,7 @@ uint16_t DBSORT() {
   std::vector<FieldSpec> specs;
   (void)SpecsOf(a, {}, specs);
   uint16_t status = 0;
-  WorkArea* dest = NewTable(specs, status);
+  WorkArea* dest = NewTable(a, specs, status);
   if (!dest) return Done(status);
   std::vector<FieldPair> pairs;
   SortInfo s{};
