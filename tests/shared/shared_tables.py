@@ -36,7 +36,7 @@ class Xdot:
 
     def __init__(self, folder):
         self.p = subprocess.Popen([XDOT], cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, text=True, encoding="cp1252", bufsize=1)
+                                  stderr=subprocess.DEVNULL, text=True, encoding="utf-8", bufsize=1)
         # Errors show as "ERR genCode subCode" lines.
         self.ev('ERRORBLOCK({|e| QOUT("ERR " + LTRIM(STR(e:GENCODE)) + " " + LTRIM(STR(e:SUBCODE))), BREAK(e)})')
 
