@@ -23,7 +23,8 @@ uint16_t Flaky() {
 }
 
 TEST_F(Status, RetryRunsTheOpcodeAgainFromItsOpcodeByte) {
-  StartWith({}, "proc FLAKYRUN\n  tmpval 7\n  popreturn\n  endproc\nend\n");
+  // The NIL keeps the verifier content: it takes TMPVAL 7 for a drop that pushes nothing.
+  StartWith({}, "proc FLAKYRUN\n  pushnil\n  tmpval 7\n  popreturn\n  endproc\nend\n");
   InstallOpcode(OP_TMPVAL, Flaky);
   substitute = Item{};
   substitute.type = TY_LOGICAL;
