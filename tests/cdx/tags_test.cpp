@@ -137,8 +137,8 @@ TEST_F(Tags, OrderInformation) {
 }
 
 TEST_F(Tags, MaintenanceSplitsAndFrees) {
-  Run({"DBCREATE('m', {{'K','C',30,0},{'N','N',8,0}})"});
-  Use("m");
+  Run({"DBCREATE('mt', {{'K','C',30,0},{'N','N',8,0}})"});
+  Use("mt");
   ASSERT_EQ(Create(nullptr, "K", "K"), 0);
   ASSERT_EQ(Create(nullptr, "N", "N"), 0);
   Pending("N % 3 == 0");
@@ -147,8 +147,8 @@ TEST_F(Tags, MaintenanceSplitsAndFrees) {
   const uint32_t root = f->tags[0]->root;
   // Appends split the root leaf, then leaves and interior nodes.
   for (int i = 1; i <= 600; ++i)
-    Run({"DBAPPEND()", "M->K := 'key " + std::to_string((i * 7919) % 1000) + " " + std::string(i % 5, 'x') + "'",
-         "M->N := " + std::to_string(i)});
+    Run({"DBAPPEND()", "MT->K := 'key " + std::to_string((i * 7919) % 1000) + " " + std::string(i % 5, 'x') + "'",
+         "MT->N := " + std::to_string(i)});
   Ev("DBCOMMIT()");
   Verify();
   EXPECT_EQ(f->tags[0]->root, root);
@@ -160,17 +160,17 @@ TEST_F(Tags, MaintenanceSplitsAndFrees) {
   EXPECT_EQ(GetU16(node), kAttrRoot);  // now an interior root at the same offset
   // Changes move keys; a key unchanged touches nothing.
   for (int i = 1; i <= 600; i += 3)
-    Run({"DBGOTO(" + std::to_string(i) + ")", "M->K := 'moved " + std::to_string(i % 50) + "'",
-         "M->N := M->N + 1"});
+    Run({"DBGOTO(" + std::to_string(i) + ")", "MT->K := 'moved " + std::to_string(i % 50) + "'",
+         "MT->N := MT->N + 1"});
   Ev("DBCOMMIT()");
   Verify();
-  const size_t size = Bytes("m.cdx").size();
-  Run({"DBGOTO(2)", "M->K := M->K", "DBCOMMIT()"});
-  EXPECT_EQ(Bytes("m.cdx").size(), size);
+  const size_t size = Bytes("mt.cdx").size();
+  Run({"DBGOTO(2)", "MT->K := MT->K", "DBCOMMIT()"});
+  EXPECT_EQ(Bytes("mt.cdx").size(), size);
   Verify();
   // Moving every key to one end empties leaves, which go to the free list.
   ASSERT_EQ(Focus("K"), 0);
-  for (int i = 1; i <= 600; ++i) Run({"DBGOTO(" + std::to_string(i) + ")", "M->K := 'zz'"});
+  for (int i = 1; i <= 600; ++i) Run({"DBGOTO(" + std::to_string(i) + ")", "MT->K := 'zz'"});
   Ev("DBCOMMIT()");
   Verify();
   uint8_t head[4];
@@ -192,7 +192,7 @@ TEST_F(Tags, CustomTagsTakeKeysByHand) {
   EXPECT_EQ(Walk(), "5 3");
   Run({"DBGOTO(3)", "T->NAME := 'zzz'", "DBCOMMIT()"});  // not maintained
   EXPECT_EQ(Walk(), "5 3");
-  EXPECT_EQ(Ev("DBSEEK('fig')"), "L:.T.");
+  EXPECT_EQ(Ev("DBSEEK('kiwi')"), "L:.T.");  // the key it was given
   EXPECT_EQ(Info(37), ".T.");
   EXPECT_EQ(Walk(), "5");
 }
@@ -200,6 +200,7 @@ TEST_F(Tags, CustomTagsTakeKeysByHand) {
 TEST_F(Tags, FilesAndTheDirectory) {
   Table(*this, 8);
   ASSERT_EQ(Create(nullptr, "A", "NAME"), 0);
+  Ev("DBCOMMIT()");
   EXPECT_EQ(Bytes("t.dbf")[28], 1);  // the production flag
   const size_t one = Bytes("t.cdx").size();
   ASSERT_EQ(Create(nullptr, "B", "N"), 0);
@@ -268,7 +269,6 @@ TEST_F(Tags, PackAndZapRebuild) {
   ASSERT_EQ(Create(nullptr, "NAME", "NAME"), 0);
   ASSERT_EQ(Create(nullptr, "N", "N"), 0);
   for (int i = 1; i <= 30; i += 2) Run({"DBGOTO(" + std::to_string(i) + ")", "DBDELETE()"});
-  Run({"M := 0"});
   Ev("DBPACK()");
   EXPECT_EQ(Ev("LASTREC()"), "N:15");
   Verify();
