@@ -573,7 +573,12 @@ uint16_t CdxOpen(WorkArea* a, OpenInfo* info) {
   Item item{};
   MakeString(item, name.data(), static_cast<uint32_t>(name.size()));
   HeldItem hold(&item);
-  return a->methods->OrderListAdd(a, hold.get());
+  // A production file that failed and whose error was defaulted leaves the
+  // table open without orders; any other failure closes the table.
+  const uint16_t status = a->methods->OrderListAdd(a, hold.get());
+  if (status == 0 || status == 2) return 0;
+  (void)a->methods->Close(a);
+  return status;
 }
 
 uint16_t CdxClose(WorkArea* a) {
