@@ -139,7 +139,9 @@ TEST_F(Model, DamagedFilesGiveCorruptionErrors) {
     Run({"DBCLOSEALL()"});
     // Reindexing from the table always recovers.
     std::filesystem::remove(folder_ + "t.cdx");
-    Run({"DBUSEAREA(.T., 'DBFCDX', 't')"});
+    // The missing production file is an error the program may default.
+    Run({"LASTERR := ERRORBLOCK({|e| .F.})", "DBUSEAREA(.T., 'DBFCDX', 't')", "ERRORBLOCK(LASTERR)"});
+    ASSERT_NE(A(), nullptr) << c.what;
     Pending(nullptr);
     ASSERT_EQ(Create(nullptr, "NAME", "NAME"), 0) << c.what;
     Verify();
