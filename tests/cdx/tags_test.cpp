@@ -210,6 +210,7 @@ TEST_F(Tags, FilesAndTheDirectory) {
   EXPECT_EQ(f->tags[1]->headerOffset, one);  // appended at the end
   // Replacing a tag of a file of several keeps its header offset.
   ASSERT_EQ(Create(nullptr, "A", "UPPER(NAME)"), 0);
+  f = FileAt(D(), 0);  // reopened: the creation was not additive
   EXPECT_EQ(f->tags[0]->headerOffset, 1536u);
   EXPECT_EQ(f->tags[0]->keyText, "UPPER(NAME)");
   Verify();
