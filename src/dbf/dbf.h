@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "dbf/sorter.h"
 #include "rdd/rdd.h"
 #include "rtl/files.h"
 

@@ -9,6 +9,9 @@
 // A record's memo field holds the first block number as right-aligned
 // decimal digits; blanks (block 0) mean no memo.
 //
+// The end mark is written twice: the second byte lies where filler would go
+// anyway, and some readers end a memo only at a doubled mark.
+//
 // Placement: text of at most 510 bytes replacing a memo that already has a
 // block is written over that block; anything else goes to the end of the
 // file, after filler up to the next block boundary.
@@ -78,7 +81,8 @@ uint16_t MemoWrite(DbfArea* d, uint32_t oldBlock, const char* text, uint32_t len
     at = uint64_t{block} * kBlock;
   }
   ok = ok && FileWriteAt(f, at, text, length);
-  ok = ok && FileWriteAt(f, at + length, &kEnd, 1);
+  const uint8_t marks[2] = {kEnd, kEnd};
+  ok = ok && FileWriteAt(f, at + length, marks, 2);
   if (ok && !inPlace) {
     const uint64_t end = at + length + 1;
     const uint32_t next = static_cast<uint32_t>(end / kBlock) + 1;

@@ -124,7 +124,9 @@ uint16_t ReadStructure(DbfArea* d, bool allowFpt) {
   if (uint16_t status = a->methods->SetFieldExtent(a, static_cast<uint16_t>(n))) return status;
   for (int i = 0; i < n; ++i)
     if (uint16_t status = a->methods->AddField(a, &specs[static_cast<size_t>(i)])) return status;
-  d->recordLength = layout.recordLength;
+  // AddField gives D, L and M fields their fixed widths; a file whose
+  // descriptors say otherwise does not match its records.
+  if (d->recordLength != layout.recordLength) return Corrupt(d, name);
   d->hasMemo = layout.version != 0x03;
   return 0;
 }
