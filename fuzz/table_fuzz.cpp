@@ -1,7 +1,7 @@
 // Arbitrary bytes as a table and its memo file: the first two bytes give the
-// table part's length, the rest after it is the DBT file. The table is opened
-// read-only with the DBF driver and every record is read, every field with
-// its memo, forwards and backwards.
+// table part's length, the rest after it is the memo file. The table is opened
+// read-only with the DBF driver (DBT memos) and the FXDBF driver (FPT memos)
+// and every record is read, every field with its memo, forwards and backwards.
 //
 // Errors go to an error block that abandons the expression, so a damaged
 // file ends the input without ending the process. Files live in a folder of
@@ -50,8 +50,12 @@ uint16_t ReadAllFields() {
   return 0;
 }
 
+// The same reads through DBF (DBT memos) and FXDBF (FPT memos); the memo
+// bytes are given to both memo files.
 const char* kScript =
     "(DBUSEAREA(.T., 'DBF', FZNAME, 'FZ', .F., .T.), DBEVAL({|| FZREAD()}), DBGOBOTTOM(), "
+    "DBEVAL({|| FZREAD(), DBSKIP(-2)}, , {|| !BOF()}), DBCLOSEAREA(), "
+    "DBUSEAREA(.T., 'FXDBF', FZNAME, 'FZ', .F., .T.), DBEVAL({|| FZREAD()}), DBGOBOTTOM(), "
     "DBEVAL({|| FZREAD(), DBSKIP(-2)}, , {|| !BOF()}), DBCLOSEAREA())";
 
 uint8_t* code = nullptr;
@@ -99,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (split > restSize) split = restSize;
   WriteFile(folder + "t.dbf", rest, split);
   WriteFile(folder + "t.dbt", rest + split, restSize - split);
+  WriteFile(folder + "t.fpt", rest + split, restSize - split);
   Item* base = stack.top;
   const uint16_t saved = vm.flags;
   vm.flags |= VF_RUNTIME;

@@ -36,6 +36,7 @@ bool MemoWriteHeader(FileHandle f) {
 }
 
 uint16_t MemoLength(DbfArea* d, uint32_t block, int32_t* out) {
+  if (d->flex) return FptLength(d, block, out);
   *out = 0;
   const uint64_t size = FileSizeOf(d->memoFile);
   const uint64_t start = uint64_t{block} * kBlock;
@@ -59,12 +60,14 @@ uint16_t MemoLength(DbfArea* d, uint32_t block, int32_t* out) {
 }
 
 uint16_t MemoRead(DbfArea* d, uint32_t block, char* out, uint32_t length) {
+  if (d->flex) return FptRead(d, block, out, length);
   uint32_t got = 0;
   (void)FileReadAt(d->memoFile, uint64_t{block} * kBlock, out, length, &got);
   return 0;
 }
 
 uint16_t MemoWrite(DbfArea* d, uint32_t oldBlock, const char* text, uint32_t length, uint32_t* newBlock) {
+  if (d->flex) return FptWrite(d, oldBlock, text, length, newBlock);
   const FileHandle f = d->memoFile;
   const bool inPlace = oldBlock != 0 && length <= kBlock - 2;
   if (d->shared) TakeAppendLock(f);

@@ -16,7 +16,7 @@
 #include "core/fatal.h"
 #include "core/raise.h"
 #include "platform/cage.h"
-#include "rtl/collate.h"
+#include "rtl/collate.h"  // SpanishWeight: the collation compares byte by byte by weight
 
 namespace xrt {
 
@@ -43,7 +43,17 @@ bool Sorter::Start(uint32_t expectedCount, uint16_t itemSize, std::span<const So
   std::copy(keys.begin(), keys.end(), keys_);
   keyCount_ = static_cast<uint16_t>(keys.size());
   itemSize_ = itemSize;
-  itemsPerChunk_ = std::max<uint32_t>(1, kChunkBytes / itemSize);
+  slotSize_ = itemSize;
+  for (uint16_t i = 0; i < keyCount_; ++i) {
+    if (keys_[i].flags & (kSortInt32 | kSortBytes)) continue;
+    weightAt_[i] = static_cast<uint16_t>(slotSize_ - itemSize);
+    slotSize_ += keys_[i].length;
+  }
+  if (slotSize_ - itemSize > 0xFFFF) {
+    Finish();
+    return false;
+  }
+  itemsPerChunk_ = std::max<uint32_t>(1, kChunkBytes / slotSize_);
   limit_ = memoryLimit;
   const SortKey& first = keys_[0];
   prefixDecides_ = keyCount_ == 1 && ((first.flags & kSortInt32) || first.length <= 8);
@@ -64,7 +74,7 @@ bool Sorter::Start(uint32_t expectedCount, uint16_t itemSize, std::span<const So
 }
 
 uint64_t Sorter::BytesHeld() const {
-  return uint64_t{entryCapacity_} * sizeof(Entry) + uint64_t{chunkCount_} * itemsPerChunk_ * itemSize_ +
+  return uint64_t{entryCapacity_} * sizeof(Entry) + uint64_t{chunkCount_} * itemsPerChunk_ * slotSize_ +
          uint64_t{chunkCapacity_} * 4u;
 }
 
@@ -81,7 +91,7 @@ bool Sorter::GrowEntries() {
 }
 
 bool Sorter::Grow() {
-  if (limit_ && BytesHeld() + uint64_t{itemsPerChunk_} * itemSize_ + 4 > limit_) return false;
+  if (limit_ && BytesHeld() + uint64_t{itemsPerChunk_} * slotSize_ + 4 > limit_) return false;
   if (chunkCount_ == chunkCapacity_) {
     const uint32_t capacity = chunkCapacity_ ? chunkCapacity_ * 2 : 64;
     const uint32_t old = chunks_ ? platform::CageOffset(chunks_) : 0;
@@ -90,7 +100,7 @@ bool Sorter::Grow() {
     chunks_ = static_cast<uint32_t*>(platform::CagePtr(offset));
     chunkCapacity_ = capacity;
   }
-  const uint32_t chunk = platform::CageAlloc(itemsPerChunk_ * itemSize_);
+  const uint32_t chunk = platform::CageAlloc(itemsPerChunk_ * slotSize_);
   if (!chunk) return false;
   chunks_[chunkCount_++] = chunk;
   return true;
@@ -98,7 +108,7 @@ bool Sorter::Grow() {
 
 const uint8_t* Sorter::ItemAt(uint32_t n) const {
   return static_cast<const uint8_t*>(platform::CagePtr(chunks_[n / itemsPerChunk_])) +
-         uint64_t{n % itemsPerChunk_} * itemSize_;
+         uint64_t{n % itemsPerChunk_} * slotSize_;
 }
 
 uint64_t Sorter::Prefix(const uint8_t* item) const {
@@ -110,7 +120,8 @@ uint64_t Sorter::Prefix(const uint8_t* item) const {
   } else {
     const uint32_t n = std::min<uint32_t>(k.length, 8);
     const bool bytes = k.flags & kSortBytes;
-    for (uint32_t i = 0; i < n; ++i) v = v << 8 | (bytes ? p[i] : SpanishWeight(p[i]));
+    const uint8_t* w = bytes ? p : item + itemSize_ + weightAt_[0];
+    for (uint32_t i = 0; i < n; ++i) v = v << 8 | w[i];
     v <<= 8 * (8 - n);
   }
   return (k.flags & kSortDescending) ? ~v : v;
@@ -122,6 +133,12 @@ bool Sorter::Add(const void* item) {
   if (count_ == uint64_t{chunkCount_} * itemsPerChunk_ && !Grow()) return false;
   auto* slot = const_cast<uint8_t*>(ItemAt(count_));
   std::memcpy(slot, item, itemSize_);
+  for (uint16_t i = 0; i < keyCount_; ++i) {
+    if (keys_[i].flags & (kSortInt32 | kSortBytes)) continue;
+    uint8_t* w = slot + itemSize_ + weightAt_[i];
+    const uint8_t* p = slot + keys_[i].offset;
+    for (uint16_t j = 0; j < keys_[i].length; ++j) w[j] = SpanishWeight(p[j]);
+  }
   entries_[count_] = Entry{Prefix(slot), count_, 0};
   ++count_;
   sorted_ = false;
@@ -140,7 +157,7 @@ int Sorter::Compare(const uint8_t* x, const uint8_t* y) const {
     } else if (k.flags & kSortBytes) {
       c = std::memcmp(a, b, k.length);
     } else {
-      c = CollateCompare(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b), k.length, k.length);
+      c = std::memcmp(x + itemSize_ + weightAt_[i], y + itemSize_ + weightAt_[i], k.length);
     }
     if (c) return (k.flags & kSortDescending) ? -c : c;
   }

@@ -19,6 +19,8 @@
 //     of their fields is stable.
 //  2. Items are copied once into chunks and never moved; ordering works on
 //     16-byte entries {first-key prefix, item number}.
+//  3. Behind each stored item lie the collation weights of its text keys, so
+//     that every key compares as bytes.
 #include <cstdint>
 #include <span>
 
@@ -87,8 +89,10 @@ class Sorter {
   const uint8_t* ItemAt(uint32_t n) const;
 
   SortKey keys_[16]{};
+  uint16_t weightAt_[16]{};  // collation keys: offset of the key's weights behind the item
   uint16_t keyCount_ = 0;
-  uint16_t itemSize_ = 0;
+  uint16_t itemSize_ = 0;   // the caller's item
+  uint32_t slotSize_ = 0;   // the item and the weights of its collation keys
   uint32_t itemsPerChunk_ = 0;
   uint32_t count_ = 0;
   bool prefixDecides_ = false;  // the prefix holds the whole first key and it is the only key

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "ntx/internal.h"
-#include "ntx/sorted_keys.h"
+#include "dbf/sorter.h"
 #include "rtl/collate.h"
 #include "rtl/numbers.h"
 #include "core/charcase.h"
@@ -243,7 +243,11 @@ uint16_t BuildOrder(WorkArea* a, NtxIndex* x) {
   uint32_t records = 0;
   if (uint16_t status = a->methods->RecCount(a, &records)) return status;
   if (records == 0) return WriteEmptyRoot(a, x);
-  SortedKeys sorted(x->keyLength, x->descending, records);
+  // Items: the key, then the record number; equal keys in record order.
+  const SortKey sortKeys[2] = {{0, x->keyLength, static_cast<uint16_t>(x->descending ? kSortDescending : kSortAscending)},
+                           {x->keyLength, 4, static_cast<uint16_t>(kSortInt32 | kSortAscending)}};
+  Sorter sorted;
+  if (!sorted.Start(records, static_cast<uint16_t>(x->keyLength + 4), sortKeys)) FatalError(4110);
   int32_t countdown = pending.interval;
   bool stopped = false;
   uint8_t item[kMaxKeyLength + 4];
@@ -255,7 +259,7 @@ uint16_t BuildOrder(WorkArea* a, NtxIndex* x) {
     if (included) {
       if (uint16_t status = RecordKey(a, x, item)) return status;
       std::memcpy(item + x->keyLength, &n, 4);
-      sorted.Add(item);
+      if (!sorted.Add(item)) SortOutOfMemory();
     }
     if (pending.progress) {
       if (--countdown <= 0) {
@@ -278,7 +282,7 @@ uint16_t BuildOrder(WorkArea* a, NtxIndex* x) {
     writer.a = a;
     writer.x = x;
     writer.toCome = keys;
-    status = sorted.Walk([&](const uint8_t* it) { return writer.Add(it); });
+    status = static_cast<uint16_t>(sorted.Walk([&](const uint8_t* it) -> int { return writer.Add(it); }));
     if (!status) status = writer.Finish();
     if (!status && x->shared) ++x->updateCounter;
     if (!status) status = WriteHeaderPrefix(a, x);
