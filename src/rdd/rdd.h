@@ -134,7 +134,7 @@ struct OrderInfoArgs {
 
 // Argument of OrderCreate.
 struct OrderCreateArgs {
-  const char* bagName;    // index file name; null is an argument error
+  const char* bagName;    // index file name; null: the production file where the driver has one
   const char* orderName;  // null or "": none
   bool unique;
   const Item* keyBlock;   // null: the key expression is compiled
