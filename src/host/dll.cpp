@@ -1,5 +1,6 @@
 #include "host/dll.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,8 +24,12 @@ Fn Export(uint32_t module, const char* name) {
 // reading them cannot fault. Anything a library hands back is checked so.
 bool Readable(uint32_t ref, uint64_t n) { return ref != 0 && ref + n <= platform::CageCommittedBytes(); }
 
+// The handle is any number the program passed, so the word may be
+// misaligned: it is copied, never loaded through a uint32_t pointer.
 uint32_t WordAt(uint32_t ref, uint32_t index) {
-  return static_cast<const uint32_t*>(platform::CagePtr(ref))[index];
+  uint32_t word;
+  std::memcpy(&word, static_cast<const char*>(platform::CagePtr(ref)) + 4 * index, sizeof word);
+  return word;
 }
 
 // --- Copying a result -----------------------------------------------------
