@@ -1,5 +1,6 @@
 // The class records and method tables of DBF and FXDBF.
 #include "dbf/internal.h"
+#include "core/stack.h"
 
 namespace xrt {
 
@@ -53,6 +54,7 @@ constexpr RddMethodTable MakeDbfTable() {
   t.SetFilter = DbfSetFilter;
   t.Lock = DbfLock;
   t.Unlock = DbfUnlock;
+  t.Sort = DbfSort;
   return t;
 }
 
@@ -62,8 +64,9 @@ uint16_t DbfGetFuncTable(uint16_t* count, RddMethodTable* table) {
   return DriverGetFuncTable(count, table, kDbfOwn, dbfSuper, nullptr);
 }
 
-// FXDBF: the FPT memo variant; until its memo slots exist it is DBF under
-// its own name.
+// FXDBF: DBF with FPT memo files, version byte 0xF5 and F fields. The
+// table code is DBF's; the area's flex flag, set before opening or creating,
+// selects the FPT memo code, the version rule and the timeout lock.
 RddMethodTable fxdbfSuper;
 
 uint16_t FxdbfSysName(WorkArea*, char* buffer) {
@@ -71,9 +74,35 @@ uint16_t FxdbfSysName(WorkArea*, char* buffer) {
   return 0;
 }
 
+uint16_t FxdbfOpen(WorkArea* a, OpenInfo* info) {
+  Dbf(a)->flex = 1;
+  return fxdbfSuper.Open(a, info);
+}
+
+uint16_t FxdbfCreate(WorkArea* a, OpenInfo* info) {
+  Dbf(a)->flex = 1;
+  return fxdbfSuper.Create(a, info);
+}
+
+uint16_t FxdbfInfo(WorkArea* a, uint16_t code, Item* out) {
+  *out = Item{};
+  switch (code) {
+    case DBI_MemoExt: MakeString(*out, ".fpt", 4); return 0;
+    case DBI_MemoBlockSize:
+      out->type = TY_INTEGER;
+      out->width = 10;
+      out->v.i = 64;
+      return 0;
+    default: return fxdbfSuper.Info(a, code, out);
+  }
+}
+
 constexpr RddMethodTable MakeFxdbfTable() {
   RddMethodTable t{};
   t.SysName = FxdbfSysName;
+  t.Open = FxdbfOpen;
+  t.Create = FxdbfCreate;
+  t.Info = FxdbfInfo;
   return t;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "dbf/sorter.h"
 #include "rdd/rdd.h"
 #include "rtl/files.h"
 
@@ -50,6 +51,8 @@ struct DbfArea {
   uint32_t windowLength;    // valid bytes in the window
   uint64_t fileSize;        // table file size when opened (bad-input checks)
   char* fileName;           // the name the table was opened under
+  uint32_t flex;            // FPT family: FPT memo file, version 0xF5, header rewrites under the timeout lock
+  uint32_t blockSize;       // FPT block size of the open memo file
 };
 
 inline DbfArea* Dbf(WorkArea* a) { return reinterpret_cast<DbfArea*>(a); }
@@ -64,6 +67,26 @@ extern const ClassRecord kFxdbfClass;
 [[nodiscard]] uint16_t DriverGetFuncTable(uint16_t* count, RddMethodTable* table, const RddMethodTable& own,
                                           RddMethodTable& super, const char* superName);
 int DriverConstructor(uint32_t, uint32_t, uint32_t, uint32_t);
+
+// Lock regions and the lock primitives of shared tables (see locks.cpp for
+// the region table). Every primitive answers without waiting unless it says
+// otherwise; a lock taken through a handle is released through it.
+inline constexpr uint32_t kLockBase = 1000000000u;  // the append lock; record n at kLockBase + n
+inline constexpr uint32_t kLockAttempts = 1000;     // tries of one round of the timeout lock
+[[nodiscard]] bool LockRegion(FileHandle f, uint32_t offset, uint32_t length);
+// Up to `attempts` tries, 1 ms apart.
+[[nodiscard]] bool LockRegionRetry(FileHandle f, uint32_t offset, uint32_t length, uint32_t attempts);
+void UnlockRegion(FileHandle f, uint32_t offset, uint32_t length);
+// The append lock, waiting without limit (the periodic service hook runs
+// between tries).
+void TakeAppendLock(FileHandle f);
+void ReleaseAppendLock(FileHandle f);
+// The append lock in rounds of kLockAttempts tries 1 ms apart; after each
+// round "Lock timeout!" (genCode 680, canRetry, tries = the round) is raised
+// and the rounds go on while the handler answers retry. False when the
+// handler declined; *status is then the status to give back (kUnwind while
+// unwinding, otherwise the failure status 2).
+[[nodiscard]] bool TakeAppendLockTimeout(FileHandle f, uint16_t* status);
 
 // Checks a DBF area against its file: header fields, descriptors against
 // the record length, the record count against the file size. Answers true

@@ -45,9 +45,9 @@ void PutU16(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-bool DecodeHeader(const uint8_t* h, TableLayout& out, bool allowFpt) {
+bool DecodeHeader(const uint8_t* h, TableLayout& out, bool flex) {
   out.version = h[0];
-  if (!(h[0] == 0x03 || h[0] == 0x83 || (allowFpt && h[0] == 0xF5))) return false;
+  if (!(h[0] == 0x03 || h[0] == (flex ? 0xF5 : 0x83))) return false;
   out.recordCount = U32(h + 4);
   out.headerLength = U16(h + 8);
   out.recordLength = U16(h + 10);
@@ -106,7 +106,7 @@ void EncodeDescriptor(uint8_t* out, const FieldDef& f) {
 void EncodeHeader(DbfArea* d, uint8_t* out) {
   const uint8_t kept28 = d->header[28], kept29 = d->header[29];
   std::memset(out, 0, 32);
-  out[0] = d->hasMemo ? 0x83 : 0x03;
+  out[0] = !d->hasMemo ? 0x03 : d->flex ? 0xF5 : 0x83;
   CalendarDate today = DateParts(Today());
   out[1] = static_cast<uint8_t>(today.year - 1900);
   out[2] = static_cast<uint8_t>(today.month);

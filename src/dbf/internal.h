@@ -31,8 +31,9 @@ struct TableLayout {
   uint16_t headerLength;
   uint16_t recordLength;
 };
-// Decodes the 32-byte header; false for an unknown version.
-bool DecodeHeader(const uint8_t* h, TableLayout& out, bool allowFpt);
+// Decodes the 32-byte header; false for a version the driver does not open
+// (DBF: 0x03 and 0x83; the FPT family, `flex`: 0x03 and 0xF5).
+bool DecodeHeader(const uint8_t* h, TableLayout& out, bool flex);
 // The descriptors of a header area of `size` bytes (from offset 32) into
 // FieldSpecs; names are written into `names` (11 bytes each). Answers the
 // count, or -1 for a damaged descriptor.
@@ -53,9 +54,11 @@ void EncodeHeader(DbfArea* d, uint8_t* out);
 [[nodiscard]] uint16_t FireEvent(DbfArea* d, int n);
 [[nodiscard]] uint16_t WriteHeader(DbfArea* d);
 void DropWindow(DbfArea* d);
-// Append lock of a table or memo file, waiting.
-void TakeAppendLock(FileHandle f);
-void ReleaseAppendLock(FileHandle f);
+// The area's record-lock list (locks.cpp).
+bool IsLocked(const DbfArea* d, uint32_t n);
+[[nodiscard]] bool AddLock(DbfArea* d, uint32_t n);
+void RemoveLock(DbfArea* d, uint32_t n);
+void ReleaseAllRecordLocks(DbfArea* d);
 [[nodiscard]] bool FileWriteAt(FileHandle f, uint64_t offset, const void* bytes, uint32_t n);
 [[nodiscard]] bool FileReadAt(FileHandle f, uint64_t offset, void* bytes, uint32_t n, uint32_t* got = nullptr);
 uint64_t FileSizeOf(FileHandle f);
@@ -66,6 +69,15 @@ uint64_t FileSizeOf(FileHandle f);
 [[nodiscard]] uint16_t MemoWrite(DbfArea* d, uint32_t oldBlock, const char* text, uint32_t length,
                                  uint32_t* newBlock);
 [[nodiscard]] bool MemoWriteHeader(FileHandle f);
+// FPT memo files (memo_fpt.cpp): the header of a new file, the header after
+// Zap, and reading the block size of an open one (false: damaged).
+[[nodiscard]] bool FptCreateHeader(DbfArea* d, FileHandle f);
+[[nodiscard]] bool FptZapHeader(DbfArea* d);
+[[nodiscard]] bool FptReadHeader(DbfArea* d);
+[[nodiscard]] uint16_t FptLength(DbfArea* d, uint32_t block, int32_t* out);
+[[nodiscard]] uint16_t FptRead(DbfArea* d, uint32_t block, char* out, uint32_t length);
+[[nodiscard]] uint16_t FptWrite(DbfArea* d, uint32_t oldBlock, const char* text, uint32_t length,
+                                uint32_t* newBlock);
 // The block number held in a memo field's bytes (non-digits skipped).
 uint32_t MemoBlockOf(const uint8_t* field, uint32_t length);
 
@@ -113,6 +125,7 @@ uint16_t DbfChildSync(WorkArea*, Relation*);
 uint16_t DbfForceRelation(WorkArea*);
 uint16_t DbfSetFilter(WorkArea*, const FilterInfo*);
 uint16_t DbfLock(WorkArea*, LockInfo*);
+uint16_t DbfSort(WorkArea*, void*);
 uint16_t DbfUnlock(WorkArea*, uint32_t);
 
 }  // namespace xrt

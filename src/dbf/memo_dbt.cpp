@@ -9,6 +9,9 @@
 // A record's memo field holds the first block number as right-aligned
 // decimal digits; blanks (block 0) mean no memo.
 //
+// The end mark is written twice: the second byte lies where filler would go
+// anyway, and some readers end a memo only at a doubled mark.
+//
 // Placement: text of at most 510 bytes replacing a memo that already has a
 // block is written over that block; anything else goes to the end of the
 // file, after filler up to the next block boundary.
@@ -33,6 +36,7 @@ bool MemoWriteHeader(FileHandle f) {
 }
 
 uint16_t MemoLength(DbfArea* d, uint32_t block, int32_t* out) {
+  if (d->flex) return FptLength(d, block, out);
   *out = 0;
   const uint64_t size = FileSizeOf(d->memoFile);
   const uint64_t start = uint64_t{block} * kBlock;
@@ -57,12 +61,14 @@ uint16_t MemoLength(DbfArea* d, uint32_t block, int32_t* out) {
 }
 
 uint16_t MemoRead(DbfArea* d, uint32_t block, char* out, uint32_t length) {
+  if (d->flex) return FptRead(d, block, out, length);
   uint32_t got = 0;
   (void)FileReadAt(d->memoFile, uint64_t{block} * kBlock, out, length, &got);
   return 0;
 }
 
 uint16_t MemoWrite(DbfArea* d, uint32_t oldBlock, const char* text, uint32_t length, uint32_t* newBlock) {
+  if (d->flex) return FptWrite(d, oldBlock, text, length, newBlock);
   const FileHandle f = d->memoFile;
   const bool inPlace = oldBlock != 0 && length <= kBlock - 2;
   if (d->shared) TakeAppendLock(f);
@@ -79,7 +85,8 @@ uint16_t MemoWrite(DbfArea* d, uint32_t oldBlock, const char* text, uint32_t len
     at = uint64_t{block} * kBlock;
   }
   ok = ok && FileWriteAt(f, at, text, length);
-  ok = ok && FileWriteAt(f, at + length, &kEnd, 1);
+  const uint8_t marks[2] = {kEnd, kEnd};
+  ok = ok && FileWriteAt(f, at + length, marks, 2);
   if (ok && !inPlace) {
     const uint64_t end = at + length + 1;
     const uint32_t next = static_cast<uint32_t>(end / kBlock) + 1;

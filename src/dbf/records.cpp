@@ -11,47 +11,12 @@ namespace xrt {
 namespace {
 
 constexpr uint32_t kWindowSize = 64 * 1024;
-constexpr uint32_t kLockBase = 1000000000u;
 
 uint64_t RecordOffset(const DbfArea* d, uint32_t n) {
   return uint64_t{d->headerLength} + uint64_t{n - 1} * d->recordLength;
 }
 
 void BlankBuffer(DbfArea* d) { std::memset(d->recordBuffer, ' ', d->recordLength); }
-
-bool IsLocked(const DbfArea* d, uint32_t n) {
-  for (uint16_t i = 0; i < d->lockCount; ++i)
-    if (d->lockedRecords[i] == n) return true;
-  return false;
-}
-
-bool AddLock(DbfArea* d, uint32_t n) {
-  auto* grown = static_cast<uint32_t*>(MemRealloc(d->lockedRecords, (d->lockCount + 1u) * 4u));
-  if (!grown) return false;
-  d->lockedRecords = grown;
-  d->lockedRecords[d->lockCount++] = n;
-  return true;
-}
-
-void RemoveLock(DbfArea* d, uint32_t n) {
-  for (uint16_t i = 0; i < d->lockCount; ++i) {
-    if (d->lockedRecords[i] != n) continue;
-    (void)FileLock(d->tableFile, kLockBase + n, 1, true);
-    std::memmove(d->lockedRecords + i, d->lockedRecords + i + 1, (d->lockCount - i - 1u) * 4u);
-    if (--d->lockCount == 0) {
-      MemFree(d->lockedRecords);
-      d->lockedRecords = nullptr;
-    }
-    return;
-  }
-}
-
-void ReleaseAllRecordLocks(DbfArea* d) {
-  for (uint16_t i = 0; i < d->lockCount; ++i) (void)FileLock(d->tableFile, kLockBase + d->lockedRecords[i], 1, true);
-  MemFree(d->lockedRecords);
-  d->lockedRecords = nullptr;
-  d->lockCount = 0;
-}
 
 }  // namespace
 
@@ -73,13 +38,6 @@ bool FileWriteAt(FileHandle f, uint64_t offset, const void* bytes, uint32_t n) {
   if (FileSeek(f, static_cast<int64_t>(offset), 0) == kFileFailed32) return false;
   return FileWrite32(f, bytes, n) == n;
 }
-
-void TakeAppendLock(FileHandle f) {
-  while (!FileLock(f, kLockBase, 1, false))
-    if (areas.poll) areas.poll();
-}
-
-void ReleaseAppendLock(FileHandle f) { (void)FileLock(f, kLockBase, 1, true); }
 
 uint16_t DbfRaise(DbfArea* d, uint16_t genCode, uint16_t subCode, uint16_t flags, uint16_t osCode,
                   const char* filename, uint16_t tries) {
@@ -418,69 +376,10 @@ uint16_t DbfZap(WorkArea* a) {
   d->recordNumber = 1;
   DropWindow(d);
   if (d->memoFile != kNoFile) {
-    if (!MemoWriteHeader(d->memoFile) || FileSeek(d->memoFile, 512, 0) == kFileFailed32 ||
+    if (!(d->flex ? FptZapHeader(d) : MemoWriteHeader(d->memoFile)) || FileSeek(d->memoFile, 512, 0) == kFileFailed32 ||
         FileWrite(d->memoFile, "", 0) != 0)
       return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
     d->memoDirty = 1;
-  }
-  return 0;
-}
-
-// --- Locks ----------------------------------------------------------------
-
-uint16_t DbfLock(WorkArea* a, LockInfo* info) {
-  DbfArea* d = Dbf(a);
-  info->result = false;
-  if (info->method == 3) {
-    if (!d->shared || d->fileLocked) {
-      info->result = true;
-      return 0;
-    }
-    if (uint16_t status = ForcePending(d)) return status;
-    if (d->lockCount) {
-      if (uint16_t status = a->methods->GoCold(a)) return status;
-      ReleaseAllRecordLocks(d);
-    }
-    d->fileLocked = FileLock(d->tableFile, kLockBase + 1, kLockBase, false);
-  } else if (info->method == 1 || info->method == 2) {
-    if (uint16_t status = ForcePending(d)) return status;
-    uint32_t n = info->record ? info->record : d->recordNumber;
-    if (info->record) {
-      if (d->shared && n > d->recordCount) (void)Recount(d);
-      if (n == 0 || n > d->recordCount) return 0;
-    }
-    if (!d->shared || IsLocked(d, n)) {
-      info->result = true;
-      return 0;
-    }
-    if (n == 0 || n > d->recordCount) return 0;
-    if (info->method == 1 && d->fileLocked) (void)a->methods->Unlock(a, 0);
-    if (!FileLock(d->tableFile, kLockBase + n, 1, false)) return 0;
-    if (info->method == 1) (void)a->methods->Unlock(a, 0);
-    if (!AddLock(d, n)) {
-      (void)FileLock(d->tableFile, kLockBase + n, 1, true);
-      return 0;
-    }
-  } else {
-    return 0;
-  }
-  if (d->positioned) d->bufferValid = 0;
-  else if (uint16_t status = a->methods->GoTo(a, d->recordNumber)) return status;
-  info->result = info->method == 3 ? d->fileLocked != 0 : true;
-  return 0;
-}
-
-uint16_t DbfUnlock(WorkArea* a, uint32_t record) {
-  DbfArea* d = Dbf(a);
-  if (!d->shared || d->tableFile == kNoFile) return 0;
-  if (d->lockCount) {
-    if (uint16_t status = a->methods->GoCold(a)) return status;
-    if (record) RemoveLock(d, record);
-    else ReleaseAllRecordLocks(d);
-  } else if (d->fileLocked) {
-    if (uint16_t status = a->methods->GoCold(a)) return status;
-    (void)FileLock(d->tableFile, kLockBase + 1, kLockBase, true);
-    d->fileLocked = 0;
   }
   return 0;
 }

@@ -95,12 +95,13 @@ uint16_t AllocateBuffers(DbfArea* d) {
 // Reads and checks the header and descriptors of an open table file and
 // describes its fields. The checks keep every later record and field
 // access inside the record and the file.
-uint16_t ReadStructure(DbfArea* d, bool allowFpt) {
+uint16_t ReadStructure(DbfArea* d) {
+  const bool flex = d->flex;
   const char* name = d->fileName;
   uint8_t h[32];
   if (!FileReadAt(d->tableFile, 0, h, 32)) return Corrupt(d, name);
   TableLayout layout{};
-  if (!DecodeHeader(h, layout, allowFpt)) return Corrupt(d, name);
+  if (!DecodeHeader(h, layout, flex)) return Corrupt(d, name);
   std::memcpy(d->header, h, 32);
   const uint64_t size = FileSizeOf(d->tableFile);
   d->fileSize = size;
@@ -111,7 +112,7 @@ uint16_t ReadStructure(DbfArea* d, bool allowFpt) {
   const uint32_t max = areaSize / 32;
   std::vector<char[11]> names(max ? max : 1);
   std::vector<FieldSpec> specs(max ? max : 1);
-  const int n = DecodeDescriptors(area.data(), areaSize, names.data(), specs.data(), max, allowFpt);
+  const int n = DecodeDescriptors(area.data(), areaSize, names.data(), specs.data(), max, flex);
   if (n <= 0) return Corrupt(d, name);
   uint32_t sum = 1;
   for (int i = 0; i < n; ++i) sum += specs[static_cast<size_t>(i)].length;
@@ -124,7 +125,9 @@ uint16_t ReadStructure(DbfArea* d, bool allowFpt) {
   if (uint16_t status = a->methods->SetFieldExtent(a, static_cast<uint16_t>(n))) return status;
   for (int i = 0; i < n; ++i)
     if (uint16_t status = a->methods->AddField(a, &specs[static_cast<size_t>(i)])) return status;
-  d->recordLength = layout.recordLength;
+  // AddField gives D, L and M fields their fixed widths; a file whose
+  // descriptors say otherwise does not match its records.
+  if (d->recordLength != layout.recordLength) return Corrupt(d, name);
   d->hasMemo = layout.version != 0x03;
   return 0;
 }
@@ -155,10 +158,17 @@ uint16_t WriteEndMark(DbfArea* d) {
 }
 
 // The header rewrite of Flush and Close: under the append lock in shared
-// mode, with the count taken from the file there.
+// mode, with the count taken from the file there. The FPT family waits for
+// the lock with the timeout; when the handler gives up, the header is left
+// as it is (a recount from the file size corrects the count later).
 uint16_t RewriteHeader(DbfArea* d, bool endMark) {
   if (d->shared) {
-    TakeAppendLock(d->tableFile);
+    if (!d->flex) {
+      TakeAppendLock(d->tableFile);
+    } else {
+      uint16_t status = 0;
+      if (!TakeAppendLockTimeout(d->tableFile, &status)) return status;
+    }
     (void)Recount(d);
   }
   uint16_t status = 0;
@@ -239,13 +249,15 @@ uint16_t DbfOpen(WorkArea* a, OpenInfo* info) {
   }
   d->tableFile = f;
   d->fileName = CopyText(used);
-  status = ReadStructure(d, false);
+  status = ReadStructure(d);
   if (!status && d->hasMemo) {
     std::string memoUsed;
     FileHandle m = kNoFile;
-    const std::string memo = MemoName(used, ".dbt");
-    status = OpenRetrying(d, memo.c_str(), ".dbt", 1002, false, m, memoUsed);
+    const char* ext = d->flex ? ".fpt" : ".dbt";
+    const std::string memo = MemoName(used, ext);
+    status = OpenRetrying(d, memo.c_str(), ext, 1002, false, m, memoUsed);
     d->memoFile = m;
+    if (!status && d->flex && !FptReadHeader(d)) status = Corrupt(d, memoUsed.c_str());
   }
   if (!status) status = dbfSuper.Open(a, &bind);
   if (status) {
@@ -272,6 +284,7 @@ uint16_t DbfCreate(WorkArea* a, OpenInfo* info) {
   uint32_t length = 1;
   d->hasMemo = 0;
   for (uint16_t i = 0; valid && i < n; ++i) {
+    if (!d->flex) a->fields[i].typeLetter = 0;  // F is an N field in a DBF table
     const FieldDef& f = a->fields[i];
     switch (f.type) {
       case TY_STRING: valid = f.length >= 1; break;
@@ -320,9 +333,9 @@ uint16_t DbfCreate(WorkArea* a, OpenInfo* info) {
   std::memcpy(d->header, head.data(), 32);
   d->tableDirty = 1;
   if (d->hasMemo) {
-    const std::string memo = MemoName(used, ".dbt");
+    const std::string memo = MemoName(used, d->flex ? ".fpt" : ".dbt");
     FileHandle m = FileCreate(memo.c_str(), 0);
-    if (m == kNoFile || !MemoWriteHeader(m)) {
+    if (m == kNoFile || !(d->flex ? FptCreateHeader(d, m) : MemoWriteHeader(m))) {
       if (m != kNoFile) (void)FileClose(m);
       status = DbfRaise(d, kGenCreate, 1005, EF_DEFAULT, FileErrorCode(), memo.c_str());
       if (status == kUnwind) return status;
@@ -402,6 +415,8 @@ uint16_t DbfInfo(WorkArea* a, uint16_t code, Item* out) {
   switch (code) {
     case DBI_TableExt: MakeString(*out, ".dbf", 4); return 0;
     case DBI_DriverVersion: MakeString(*out, "3.19", 4); return 0;
+    case DBI_MemoExt: MakeString(*out, ".dbt", 4); return 0;
+    case DBI_MemoBlockSize: integer(512); return 0;
     default: break;
   }
   if (!a) return 1;
@@ -431,6 +446,7 @@ uint16_t DbfInfo(WorkArea* a, uint16_t code, Item* out) {
       return 0;
     case DBI_FileLocked: logical(d->fileLocked); return 0;
     case DBI_TableHandle: integer(d->tableFile); return 0;
+    case DBI_MemoHandle: integer(d->memoFile); return 0;
     case DBI_LockCount: integer(d->lockCount); return 0;
     case DBI_BufferValid: logical(d->bufferValid); return 0;
     case DBI_Shared: logical(d->shared); return 0;

@@ -399,6 +399,10 @@ uint16_t ScopeLoop(WorkArea* a, const EvalScope& s, Each each) {
 
 }  // namespace
 
+uint16_t ForEachInScope(WorkArea* a, const EvalScope& s, uint16_t (*each)(void*), void* context) {
+  return ScopeLoop(a, s, [&] { return each(context); });
+}
+
 uint16_t GenericEvalRecords(WorkArea* a, const EvalScope* s) {
   return ScopeLoop(a, *s, [&] { return a->methods->EvalInArea(a, s->block); });
 }

@@ -93,6 +93,20 @@ struct TransferInfo {
   const FieldPair* pairs;
 };
 
+// Argument of the Sort slot: the records of a scope, ordered by the keys,
+// go to the destination area (which must be empty of nothing in
+// particular: they are appended), field by field through the pairs or raw
+// when kTransferSameLayout is set and the drivers allow it.
+struct SortField {
+  uint16_t field;  // 0-based field index in the source
+  uint16_t flags;  // 0x04 descending; 0x01 ascending (informational)
+};
+struct SortInfo {
+  TransferInfo transfer;
+  uint16_t keyCount;
+  const SortField* keys;
+};
+
 struct RelationInfo {
   const Item* block;
   const Item* text;  // null: none
@@ -260,6 +274,24 @@ void RddStart(std::span<const ClassRecord* const> classes, void (*poll)());
 void RddEnd();
 
 std::span<const NativeDef> RddNatives();
+std::span<const NativeDef> RddCopyNatives();
+
+// Tables opened or created by the copy functions in the lowest free area;
+// the current area stays selected. Null with the status of the failure
+// (already raised). driver null: the default driver.
+WorkArea* OpenTableArea(const char* driver, const char* file, bool shared, bool readOnly, uint16_t& status);
+WorkArea* CreateTableArea(const char* driver, const char* file, std::span<const FieldSpec> fields,
+                          uint16_t& status);
+// Runs each() on every record of the scope as EvalRecords visits them (a
+// record number, a next count, a while block, rest, a for block); stops at
+// the first nonzero status and answers it.
+uint16_t ForEachInScope(WorkArea* a, const EvalScope& s, uint16_t (*each)(void*), void* context);
+template <typename F>
+uint16_t ForEachInScope(WorkArea* a, const EvalScope& s, F&& f) {
+  return ForEachInScope(a, s, [](void* c) -> uint16_t { return (*static_cast<F*>(c))(); }, static_cast<void*>(&f));
+}
+// Closes and releases an area opened by the two above.
+uint16_t CloseTableArea(WorkArea* a);
 // Installs the handlers of the database and field opcodes.
 void InstallDatabaseOpcodes();
 

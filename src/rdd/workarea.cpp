@@ -353,6 +353,76 @@ uint16_t DBCLOSEALL() {
   return 0;
 }
 
+namespace {
+
+const RddMethodTable* DriverNamed(const char* driver, uint16_t& status) {
+  status = 0;
+  char name[64];
+  if (driver && std::strlen(driver) >= 2 && ClassExists(driver)) {
+    std::strncpy(name, driver, 58);
+    name[58] = 0;
+  } else {
+    DefaultDriverName(name);
+  }
+  uint16_t failure = 0;
+  const RddMethodTable* t = LoadDriver(name, failure);
+  if (!t) status = ArgumentError("DBCMD", 1015, 0);
+  return t;
+}
+
+// Runs `step` on a new area of the driver in the lowest free area and
+// selects the caller's area again; the area, or null when it failed.
+template <typename Step>
+WorkArea* InFreeArea(const char* driver, uint16_t& status, Step step) {
+  const uint16_t home = SelectArea(0);
+  WorkArea* a = nullptr;
+  if (const RddMethodTable* t = DriverNamed(driver, status)) {
+    a = NewArea(t, status);
+    if (a && (status = step(a, t))) {
+      (void)t->Close(a);
+      (void)t->Release(a);
+      a = nullptr;
+    }
+  }
+  (void)SelectArea(home);
+  return a;
+}
+
+}  // namespace
+
+WorkArea* OpenTableArea(const char* driver, const char* file, bool shared, bool readOnly, uint16_t& status) {
+  return InFreeArea(driver, status, [&](WorkArea* a, const RddMethodTable* t) {
+    OpenInfo info{};
+    info.areaNumber = areas.current;
+    info.fileName = file;
+    info.alias = "";
+    info.shared = shared;
+    info.readOnly = readOnly;
+    return t->Open(a, &info);
+  });
+}
+
+WorkArea* CreateTableArea(const char* driver, const char* file, std::span<const FieldSpec> fields,
+                          uint16_t& status) {
+  return InFreeArea(driver, status, [&](WorkArea* a, const RddMethodTable* t) {
+    if (uint16_t s = t->SetFieldExtent(a, static_cast<uint16_t>(fields.size()))) return s;
+    for (const FieldSpec& f : fields)
+      if (uint16_t s = t->AddField(a, &f)) return s;
+    OpenInfo info{};
+    info.areaNumber = areas.current;
+    info.fileName = file;
+    info.alias = "";
+    return t->Create(a, &info);
+  });
+}
+
+uint16_t CloseTableArea(WorkArea* a) {
+  const uint16_t home = SelectArea(a->areaNumber);
+  const uint16_t status = CloseArea(a);
+  (void)SelectArea(home);
+  return status;
+}
+
 void RddStart(std::span<const ClassRecord* const> classes, void (*poll)()) {
   rddRegistry = DriverRegistry{};
   rddRegistry.classes = classes;

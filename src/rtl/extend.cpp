@@ -89,6 +89,20 @@ Item DateItem(const char* yyyymmdd) {
   it.v.i = yyyymmdd ? KeyToDate(yyyymmdd, static_cast<uint32_t>(std::strlen(yyyymmdd))) : 0;
   return it;
 }
+// Making a string or an array passes through the return slot, which holds
+// the running native's answer: a keeper holds that answer for its scope and
+// puts it back at the end, so the extend calls leave the answer alone.
+class ReturnKeeper {
+ public:
+  ReturnKeeper() : answer_(&ReturnSlot()) {}
+  ~ReturnKeeper() { ReturnSlot() = *answer_.get(); }
+  ReturnKeeper(const ReturnKeeper&) = delete;
+  ReturnKeeper& operator=(const ReturnKeeper&) = delete;
+
+ private:
+  HeldItem answer_;
+};
+
 Item StringItem(const char* bytes, uint32_t len) {
   Item it;
   MakeString(it, bytes ? bytes : "", bytes ? len : 0);
@@ -186,9 +200,11 @@ int StoreString(const char* text, int n, uint32_t index) {
   return StoreStringLen(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0, n, index);
 }
 int StoreStringLen(const char* bytes, uint32_t length, int n, uint32_t index) {
-  // The new string must stay reachable while the store resolves.
-  HeldItem value(nullptr);
-  *value.get() = StringItem(bytes, length);
+  HeldItem value(nullptr);  // reachable while the store resolves
+  {
+    ReturnKeeper keep;
+    *value.get() = StringItem(bytes, length);
+  }
   return Store(*value.get(), n, index);
 }
 int StoreInt(int16_t v, int n, uint32_t index) { return Store(IntegerItem(v, 10), n, index); }
@@ -241,6 +257,7 @@ ItemHandle ItemPutString(ItemHandle h, const char* text) {
 ItemHandle ItemPutStringLen(ItemHandle h, const char* bytes, uint32_t length) {
   ItemRelease(h);
   ItemHandle fresh = HoldItem(nullptr);
+  ReturnKeeper keep;
   *fresh = StringItem(bytes, length);
   return fresh;
 }
@@ -281,9 +298,10 @@ char* ItemGetDate(ItemHandle h, char* buffer) {
 }
 
 ItemHandle ItemArrayNew(uint32_t count) {
+  ItemHandle h = HoldItem(nullptr);
+  ReturnKeeper keep;
   NewArray(count);
-  ItemHandle h = HoldItem(&ReturnSlot());
-  ReturnSlot().type = TY_NIL;
+  *h = ReturnSlot();
   return h;
 }
 
@@ -325,10 +343,13 @@ ItemHandle EvalRun(EvalInfo& info) {
     PushItem(*info.items[0]);
     for (uint16_t i = 1; i <= info.count; ++i) PushItem(*info.items[i]);
     status = CallProtocol(info.count, CallKind::EvalBlock);
-    called = true;
+    // The block's result replaced the callee slot, which is still on the
+    // stack; it becomes the answer and the slot goes.
+    ItemHandle result = HoldItem(status == 0 ? stack.top : nullptr);
+    Pop();
+    return result;
   }
-  ItemHandle result = HoldItem(called && status == 0 ? &ReturnSlot() : nullptr);
-  return result;
+  return HoldItem(called && status == 0 ? &ReturnSlot() : nullptr);
 }
 
 int EvalEnd(EvalInfo& info) {

@@ -14,6 +14,7 @@
 
 #include "platform/error_code.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "rtl/dates.h"
 #include "rtl/files.h"
 #include "rtl/library.h"
@@ -365,6 +366,22 @@ uint16_t OS() {
   return 0;
 }
 
+// NETNAME(): the machine's name, padded with blanks to 15 characters.
+uint16_t NETNAME() {
+  std::string name = platform::ComputerName();
+  if (name.size() < 15) name.resize(15, ' ');
+  ReturnString(name.data(), static_cast<uint32_t>(name.size()));
+  return 0;
+}
+
+// USERNAME(): the name of the logged-on user (at most 63 characters), or "".
+uint16_t USERNAME() {
+  std::string name = platform::UserName();
+  if (name.size() > 63) name.resize(63);
+  ReturnString(name.data(), static_cast<uint32_t>(name.size()));
+  return 0;
+}
+
 uint16_t VERSION() {
   SetReturnString("xrt 0.16");
   return 0;
@@ -375,7 +392,7 @@ constexpr NativeDef kNatives[] = {
     {"FWRITE", FWRITE},     {"FSEEK", FSEEK},       {"FCLOSE", FCLOSE},     {"FERASE", FERASE},
     {"FRENAME", FRENAME},   {"FERROR", FERROR},     {"MEMOREAD", MEMOREAD}, {"MEMOWRIT", MEMOWRIT},
     {"DIRECTORY", DIRECTORY}, {"CURDIR", CURDIR},   {"GETENV", GETENV},     {"OS", OS},
-    {"VERSION", VERSION},
+    {"VERSION", VERSION},   {"NETNAME", NETNAME},   {"USERNAME", USERNAME},
 };
 
 }  // namespace

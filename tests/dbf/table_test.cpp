@@ -147,13 +147,13 @@ TEST_F(Table, MemoRules) {
   EXPECT_EQ(Ev("MT->TXT := REPLICATE('a', 1000)"), "C:" + std::string(1000, 'a'));
   EXPECT_EQ(blockOf(), "         2");
   EXPECT_EQ(nextFree(), 4);
-  EXPECT_EQ(Bytes("mt.dbt").size(), 1024u + 1000 + 1);
+  EXPECT_EQ(Bytes("mt.dbt").size(), 1024u + 1000 + 2);  // the end mark, doubled
   Ev("MT->TXT := REPLICATE('b', 500)");
   EXPECT_EQ(blockOf(), "         2");
   EXPECT_EQ(Ev("LEN(MT->TXT)"), "N:500");
   Ev("MT->TXT := REPLICATE('c', 100)");
   Ev("MT->TXT := REPLICATE('d', 511)");
-  EXPECT_EQ(blockOf(), "         4");  // 2025 bytes: filler to 2048, then block 4
+  EXPECT_EQ(blockOf(), "         4");  // 2026 bytes: filler to 2048, then block 4
   EXPECT_EQ(Ev("MT->TXT == REPLICATE('d', 511)"), "L:.T.");
   Ev("MT->TXT := ''");
   EXPECT_EQ(blockOf(), "          ");
@@ -225,6 +225,7 @@ TEST_F(Table, DamagedTablesAreRefused) {
       {"field length past the record", [](std::vector<uint8_t>& b) { b[64 + 16] = 200; }},
       {"name without NUL", [](std::vector<uint8_t>& b) { for (int i = 0; i < 11; ++i) b[32 + i] = 'X'; }},
       {"empty name", [](std::vector<uint8_t>& b) { b[32] = 0; }},
+      {"memo of width 4", [](std::vector<uint8_t>& b) { b[96 + 16] = 4; b[10] = 13; }},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bad = good;
@@ -245,7 +246,7 @@ TEST_F(Table, DamagedTablesAreRefused) {
   Ev("DBCLOSEALL()");
   // A memo with no end mark reads what the file holds.
   std::vector<uint8_t> cut = memo;
-  cut.resize(1024 + 3);
+  cut.resize(1024 + 3);  // "mem", no mark
   WriteBytes("good.dbt", cut);
   EXPECT_EQ(Ev("DBUSEAREA(.T., , 'good'), GOOD->M"), "C:mem");
   // Padding after the 0x0D mark, as other tools write it, is accepted.
