@@ -1,14 +1,14 @@
-// The DBFCDX class record and method table. It inherits every slot of FXDBF
-// except its name; the index slots are added with the CDX format.
+// The DBFCDX class record and method table: FXDBF's completed table with
+// the navigation, maintenance and order slots of compound indexes.
 #include <cstring>
 
-#include "dbf/dbf.h"
-#include "cdx/cdx.h"
+#include "cdx/internal.h"
 
 namespace xrt {
-namespace {
 
 RddMethodTable cdxSuper;
+
+namespace {
 
 uint16_t CdxSysName(WorkArea*, char* buffer) {
   std::strcpy(buffer, "DBFCDX");
@@ -17,7 +17,29 @@ uint16_t CdxSysName(WorkArea*, char* buffer) {
 
 constexpr RddMethodTable MakeTable() {
   RddMethodTable t{};
+  t.GoBottom = CdxGoBottom;
+  t.GoTo = CdxGoTo;
+  t.GoTop = CdxGoTop;
+  t.Seek = CdxSeek;
+  t.SkipRaw = CdxSkipRaw;
+  t.Flush = CdxFlush;
+  t.GoCold = CdxGoCold;
+  t.GoHot = CdxGoHot;
+  t.Close = CdxClose;
+  t.Open = CdxOpen;
   t.SysName = CdxSysName;
+  t.Pack = CdxPack;
+  t.Sort = CdxSort;
+  t.Zap = CdxZap;
+  t.ForceRelation = CdxForceRelation;
+  t.OrderListAdd = CdxOrderListAdd;
+  t.OrderListClear = CdxOrderListClear;
+  t.OrderListFocus = CdxOrderListFocus;
+  t.OrderListRebuild = CdxOrderListRebuild;
+  t.OrderCondition = CdxOrderCondition;
+  t.OrderCreate = CdxOrderCreate;
+  t.OrderDestroy = CdxOrderDestroy;
+  t.OrderInfo = CdxOrderInfo;
   return t;
 }
 
@@ -27,7 +49,11 @@ uint16_t GetFuncTable(uint16_t* count, RddMethodTable* table) {
   return DriverGetFuncTable(count, table, kOwn, cdxSuper, "FXDBF");
 }
 
-void Wep(void*) { (void)ReleaseDriverByName("FXDBF"); }
+void Wep(void*) {
+  ReleasePending();
+  ReleaseCachePool();
+  (void)ReleaseDriverByName("FXDBF");
+}
 
 }  // namespace
 

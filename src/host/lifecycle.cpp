@@ -135,6 +135,7 @@ bool Startup(Program& program) {
   LinkModules(images, RuntimeNatives(), linked);
   RegisterSymbols(linked.areaStart, linked.areaEnd);
   RelocateSymbolOperands(images, linked);
+  TranslateProgram(static_cast<const uint8_t*>(linked.pcodeBlock), MemSize(linked.pcodeBlock));
   sets.handler[12] = LogicalHandler;                   // 5. host hooks
   sets.logical[12] = true;
   for (uint8_t n : {13, 14, 38}) sets.handler[n] = NoHandler;
@@ -211,6 +212,7 @@ void ReleaseMachine() {
   ForceCollection();
   ReleaseIdleTasks();
   ReleaseSymbols();
+  ReleaseTranslation();
   ReleaseLinkedProgram(linked);
   ResetSequences();
   ResetFunctions();
