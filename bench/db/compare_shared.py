@@ -50,6 +50,7 @@ def main():
     p.add_argument("--xrt", help="with --xasm: also the scans at 200,000 and 2,000,000 records")
     p.add_argument("--xasm")
     a = p.parse_args()
+    a.shared = os.path.abspath(a.shared)  # the peers run inside the data folder
     data = os.path.abspath(a.data)
     xdot = os.path.abspath(a.xdot)
     os.makedirs(data, exist_ok=True)
