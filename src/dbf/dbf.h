@@ -23,6 +23,11 @@ namespace xrt {
 //     write through this area also updates the bytes it covers, Pack, Zap
 //     and header rewrites drop it, and in shared mode (where other
 //     processes write) it is never used.
+//  4. Appended records of an exclusive area go to the append buffer when
+//     they go cold, and reach the file together: before any read of them,
+//     any move, header rewrite, commit, lock change, pack, zap or close.
+//     The file never holds a header count beyond its records. A shared
+//     area writes every record at once.
 struct DbfArea {
   WorkArea base;
   uint8_t header[32];       // image of the file header as last read or written
@@ -55,6 +60,9 @@ struct DbfArea {
   char* fileName;           // the name the table was opened under
   uint32_t flex;            // FPT family: FPT memo file, version 0xF5, header rewrites under the timeout lock
   uint32_t blockSize;       // FPT block size of the open memo file
+  uint8_t* appendBuffer;    // appended records not yet in the file (exclusive use)
+  uint32_t appendFirst;     // record number of the first of them
+  uint32_t appendCount;     // records held
 };
 
 inline DbfArea* Dbf(WorkArea* a) { return reinterpret_cast<DbfArea*>(a); }
