@@ -12,9 +12,12 @@
 //  5. The free list holds distinct, in-file nodes that no tree uses.
 //  6. The directory lists exactly the file's tags by name and header.
 //  7. An ordinary tag holds exactly the keys of the records its condition
-//     admits; a unique tag holds distinct keys, each the key of its record.
+//     admits; a unique tag holds each distinct key of them once, on a
+//     record with that key. Each difference is listed with its record.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "cdx/internal.h"
@@ -23,6 +26,22 @@
 namespace xrt {
 
 namespace {
+
+constexpr size_t kShown = 20;  // problems listed per tag; then only their number
+
+std::string Printable(const std::vector<uint8_t>& key) {
+  std::string out = "\"";
+  for (uint8_t b : key) {
+    if (b >= 0x20 && b < 0x7F && b != '"') {
+      out += static_cast<char>(b);
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out + "\"";
+}
 
 struct Entry {
   std::vector<uint8_t> key;
@@ -151,24 +170,49 @@ bool VerifyFile(DbfArea* d, CdxFile* f, std::string& why) {
       return c ? c < 0 : x.record < y.record;
     };
     std::sort(expected.begin(), expected.end(), less);
-    auto same = [](const Entry& x, const Entry& y) { return x.key == y.key && x.record == y.record; };
-    if (!t->unique) {
-      if (keys.size() != expected.size() || !std::equal(keys.begin(), keys.end(), expected.begin(), same)) {
-        why = std::string(t->name) + ": keys differ from the table (" + std::to_string(keys.size()) + " held, " +
-              std::to_string(expected.size()) + " expected)";
-        return false;
-      }
-      continue;
-    }
+    // Every difference, each with its record: a key missing, stale, extra
+    // or for a record the table does not have.
+    const std::string tag(t->name);
+    std::vector<std::string> found;
+    auto add = [&](std::string what) { found.push_back(tag + ": " + std::move(what)); };
+    std::map<uint32_t, const Entry*> held;
     for (size_t i = 0; i < keys.size(); ++i) {
-      if (i && CompareKeys(t->pad, keys[i - 1].key.data(), keys[i].key.data(), t->keyLength) == 0) {
-        why = std::string(t->name) + ": unique tag holds a key twice";
-        return false;
+      if (t->unique && i && CompareKeys(t->pad, keys[i - 1].key.data(), keys[i].key.data(), t->keyLength) == 0)
+        add("unique tag holds " + Printable(keys[i].key) + " twice (records " + std::to_string(keys[i - 1].record) +
+            " and " + std::to_string(keys[i].record) + ")");
+      if (!held.emplace(keys[i].record, &keys[i]).second)
+        add("record " + std::to_string(keys[i].record) + " has two keys");
+    }
+    auto text = [](const Entry& e) { return std::string(e.key.begin(), e.key.end()); };
+    std::set<std::string> heldKeys, seen;
+    for (const Entry& e : keys) heldKeys.insert(text(e));
+    std::set<uint32_t> wanted;
+    for (const Entry& e : expected) {
+      wanted.insert(e.record);
+      const std::string rec = "record " + std::to_string(e.record);
+      auto h = held.find(e.record);
+      const bool first = seen.insert(text(e)).second;
+      if (h == held.end()) {
+        // A unique tag holds each distinct key once, on any record with it.
+        if (!t->unique) add(rec + " has no key (its expression gives " + Printable(e.key) + ")");
+        else if (first && !heldKeys.count(text(e))) add(rec + ": unique key " + Printable(e.key) + " missing");
+      } else if (h->second->key != e.key) {
+        add(rec + " has the stale key " + Printable(h->second->key) + ", its expression gives " + Printable(e.key));
       }
-      if (!std::binary_search(expected.begin(), expected.end(), keys[i], less)) {
-        why = std::string(t->name) + ": unique tag holds a key no record has";
-        return false;
-      }
+    }
+    for (const Entry& e : keys) {
+      if (wanted.count(e.record)) continue;
+      if (e.record < 1 || e.record > records)
+        add("key " + Printable(e.key) + " for record " + std::to_string(e.record) + ", beyond the table's " +
+            std::to_string(records));
+      else
+        add("record " + std::to_string(e.record) + " has a key its condition excludes");
+    }
+    if (!found.empty()) {
+      why.clear();
+      for (size_t i = 0; i < found.size() && i < kShown; ++i) why += (i ? "\n" : "") + found[i];
+      if (found.size() > kShown) why += "\n" + std::to_string(found.size() - kShown) + " more problems of the same kind";
+      return false;
     }
   }
   uint8_t head[4];

@@ -4,19 +4,24 @@
 Each worker is an xdot process driven one expression per line by a thread
 of this script, doing seeded random appends, changes, deletes and recalls
 under record and file locks on two shared tables: one with a DBT memo file
-(DBFNTX) and one with an FPT memo file (DBFCDX). A change is logged as
-committed once its DBCOMMIT has answered. Meanwhile:
+(DBFNTX, three NTX orders) and one with an FPT memo file (DBFCDX, a
+production compound file of three tags); one order of each has a condition.
+A change is logged as committed once its DBCOMMIT has answered. Meanwhile:
   - workers are killed with SIGKILL at random points (the operation in flight
     may or may not have happened; nothing logged may be lost);
   - workers run under a small file-size limit, so that their writes fail as
     on a full disk (the driver's write error), and are then replaced;
-  - locks are held for long stretches (file locks, slow appends holding the
-    append lock past the FPT timeout round), so that every wait is retried.
-At the end every table verifies clean with xtab and holds exactly what the
-logs say. Usage: soak.py --xdot X --xtab T [--seconds N] [--processes N] [--seed S]
+  - locks are held for long stretches (file locks, slow appends, and this
+    script holding the append byte of the FPT table and of its memo file
+    past the timeout round), so that every wait is retried, the timeout
+    round's "Lock timeout!" answered with a retry included.
+At the end every table and index verifies clean with xtab and the tables
+hold exactly what the logs say. Usage: soak.py --xdot X --xtab T [--seconds N] [--processes N] [--seed S]
 """
 import argparse
 import faulthandler
+import fcntl
+import re
 import json
 import os
 import random
@@ -37,8 +42,20 @@ ap.add_argument("--seed", type=int, default=int(time.time()))
 opt = ap.parse_args()
 XDOT, XTAB = os.path.abspath(opt.xdot), os.path.abspath(opt.xtab)
 TABLES = {"SD": "DBFNTX", "SF": "DBFCDX"}
+# The orders: (bag, name, key, condition or None). The NTX ones are a file
+# each; the CDX ones are tags of the production file.
+ORDERS = {
+    "SD": [("sdk", "SDK", "K", None), ("sdn", "SDN", "NAME", None),
+           ("sde", "SDE", "STR(W, 3) + STR(K, 10)", "V % 2 == 0")],
+    "SF": [("sf", "K", "K", None), ("sf", "NAME", "UPPER(NAME)", None),
+           ("sf", "EVEN", "STR(W, 3) + STR(K, 10)", "V % 2 == 0")],
+}
+INDEX_FILES = {"SD": [f"{bag}.ntx" for bag, *_ in ORDERS["SD"]], "SF": []}
+LOCK_BASE = 1_000_000_000  # the append lock byte of tables and memo files
+RS = "LTRIM(STR(RETRIES))"
 
-stats = {"ops": 0, "killed": 0, "diskfull": 0, "lockretries": 0, "timeoutrounds": 0, "workers": 0}
+stats = {"ops": 0, "killed": 0, "diskfull": 0, "lockretries": 0, "timeoutrounds": 0, "workers": 0, "hogs": 0,
+         "inflight": 0}
 stats_lock = threading.Lock()
 stop = threading.Event()
 
@@ -78,6 +95,8 @@ class Worker:
                 '(QOUT("ERR " + LTRIM(STR(e:GENCODE)) + " " + LTRIM(STR(e:SUBCODE))), BREAK(e)))})')
         for alias, driver in TABLES.items():
             self.ev(f'DBUSEAREA(.T., "{driver}", "{alias.lower()}", "{alias}", .T.)')
+            for f in INDEX_FILES[alias]:
+                self.ev(f'{alias}->(DBSETINDEX("{f}"))')
 
     def ev(self, expr):
         try:
@@ -110,6 +129,15 @@ class Owner(threading.Thread):
         self.worker = None
         self.lock = threading.Lock()
         self.full_next = False
+        self.rounds = self.retired_rounds = 0  # "Lock timeout!" rounds retried by this slot's workers
+
+    def seen(self, out):
+        """The answer of an operation without the worker's retry count at its end."""
+        text, _, n = out.rpartition(" ")
+        if n.isdigit():
+            self.rounds = max(self.rounds, int(n))
+            return text
+        return out
 
     def spawn(self):
         limit = None
@@ -125,6 +153,8 @@ class Owner(threading.Thread):
         with self.lock:
             self.worker = worker
             self.limited = limit is not None
+        self.retired_rounds += self.rounds
+        self.rounds = 0
         bump("workers")
 
     def record(self, line):
@@ -155,7 +185,7 @@ class Owner(threading.Thread):
             self.record(f"PENDING {alias} A {k}")
             slow = self.rng.random() < 0.03
             if slow:  # the append lock held past a timeout round
-                out = w.ev(f"{alias}->(DBAPPEND(), FIELD->W := {self.slot}, FIELD->K := {k})")
+                out = w.ev(f"{alias}->(DBAPPEND(), FIELD->W := {self.slot}, FIELD->K := {k}, 'ok')")
                 if not out.startswith("ERR"):
                     time.sleep(1.2)
                     out = w.ev(f"{alias}->(FIELD->V := 1, FIELD->NAME := \"{name_of(k, 1)}\", FIELD->M := {memo_expr(k, 1)}, "
@@ -171,8 +201,7 @@ class Owner(threading.Thread):
                 return
             if out.startswith("ERR"):
                 raise Gone() if out.startswith("ERR 24") or self.limited else RuntimeError(out)
-            recno, retries = (int(x) for x in out.split())
-            self.retries_seen = max(getattr(self, "retries_seen", 0), retries)
+            recno = int(self.seen(out))
             mine[k] = [recno, 1, False]
             self.record(f"A {alias} {k} {recno}")
             return
@@ -183,14 +212,14 @@ class Owner(threading.Thread):
             if r < 0.75:
                 self.record(f"PENDING {alias} C {k} {v + 1}")
                 out = w.ev(f"{alias}->(FIELD->V := {v + 1}, FIELD->NAME := \"{name_of(k, v + 1)}\", "
-                           f"FIELD->M := {memo_expr(k, v + 1)}, DBCOMMIT(), DBUNLOCK(), 'ok')")
+                           f"FIELD->M := {memo_expr(k, v + 1)}, DBCOMMIT(), DBUNLOCK(), 'ok ' + {RS})")
                 change = (v + 1, deleted)
             else:
                 what = "DBRECALL()" if deleted else "DBDELETE()"
                 self.record(f"PENDING {alias} {'R' if deleted else 'D'} {k}")
-                out = w.ev(f"{alias}->({what}, DBCOMMIT(), DBUNLOCK(), 'ok')")
+                out = w.ev(f"{alias}->({what}, DBCOMMIT(), DBUNLOCK(), 'ok ' + {RS})")
                 change = (v, not deleted)
-            if out != "ok":
+            if self.seen(out) != "ok":
                 raise Gone() if out.startswith("ERR 24") or self.limited else RuntimeError(out)
             mine[k][1:] = list(change)
             self.record(f"S {alias} {k} {change[0]} {int(change[1])}")
@@ -206,8 +235,8 @@ class Owner(threading.Thread):
                          f"FIELD->M := {memo_expr(kk, vv + 1)}")
         for kk in ks:
             self.record(f"PENDING {alias} C {kk} {mine[kk][1] + 1}")
-        out = w.ev(f"{alias}->({', '.join(parts)}, DBCOMMIT(), DBUNLOCK(), 'ok')")
-        if out != "ok":
+        out = w.ev(f"{alias}->({', '.join(parts)}, DBCOMMIT(), DBUNLOCK(), 'ok ' + {RS})")
+        if self.seen(out) != "ok":
             raise Gone() if out.startswith("ERR 24") or self.limited else RuntimeError(out)
         for kk in ks:
             mine[kk][1] += 1
@@ -236,37 +265,63 @@ class Owner(threading.Thread):
 
 
 def read_log(path):
-    """Committed state per (alias, k) and the pending operation of each GONE."""
-    state, uncertain, pending = {}, {}, None
+    """Committed state per (alias, k) and the pending operations of each GONE
+    (a change under the file lock has one PENDING line per record)."""
+    state, uncertain, pending = {}, {}, []
     for line in open(path):
         f = line.split()
         if f[0] == "PENDING":
-            pending = f
+            pending.append(f)
         elif f[0] == "A":
             state[(f[1], int(f[2]))] = (1, False)
-            pending = None
+            pending = []
         elif f[0] == "S":
             state[(f[1], int(f[2]))] = (int(f[3]), f[4] == "1")
-            pending = None
-        elif f[0] == "GONE" and pending:
-            key = (pending[1], int(pending[3]))
-            uncertain.setdefault(key, []).append(pending[2])
-            pending = None
+            pending = []
+        elif f[0] == "GONE":
+            for p in pending:
+                uncertain.setdefault((p[1], int(p[3])), []).append(p[2])
+            pending = []
     return state, uncertain
+
+
+def hog_append_locks(folder):
+    """Holds the append byte of the FPT table or of its memo file past the
+    timeout round now and then: appends, memo writes and header rewrites
+    wait, and the committers' "Lock timeout!" is answered with a retry."""
+    rng = random.Random(opt.seed + 1)
+    while not stop.wait(rng.uniform(2, 6)):
+        path = os.path.join(folder, rng.choice(["sf.dbf", "sf.fpt"]))
+        fd = os.open(path, os.O_RDWR)
+        try:
+            fcntl.lockf(fd, fcntl.LOCK_EX, 1, LOCK_BASE, 0)
+            bump("hogs")
+            stop.wait(rng.uniform(1.3, 2.5))
+            fcntl.lockf(fd, fcntl.LOCK_UN, 1, LOCK_BASE, 0)
+        finally:
+            os.close(fd)
 
 
 failures = []
 faulthandler.dump_traceback_later(opt.seconds + 240, exit=True)
 with tempfile.TemporaryDirectory(prefix="soak") as folder:
     for alias, driver in TABLES.items():
-        subprocess.run([XDOT, "-e", f'DBCREATE("{alias.lower()}", {{{{"W","N",3,0}},{{"K","N",10,0}},{{"V","N",6,0}},'
-                        f'{{"NAME","C",20,0}},{{"M","M",10,0}}}}, "{driver}")'], cwd=folder, check=True,
-                       capture_output=True)
+        exprs = [f'DBCREATE("{alias.lower()}", {{{{"W","N",3,0}},{{"K","N",10,0}},{{"V","N",6,0}},'
+                 f'{{"NAME","C",20,0}},{{"M","M",10,0}}}}, "{driver}")',
+                 f'DBUSEAREA(.T., "{driver}", "{alias.lower()}")']
+        for bag, name, key, cond in ORDERS[alias]:
+            if cond:
+                exprs.append(f'ORDCONDSET("{cond}", {{|| {cond}}})')
+            exprs.append(f'ORDCREATE("{bag}", "{name}", "{key}", {{|| {key}}})')
+        exprs.append("DBCLOSEAREA()")
+        subprocess.run([XDOT, *[a for e in exprs for a in ("-e", e)]], cwd=folder, check=True, capture_output=True)
     logs = [open(os.path.join(folder, f"w{i}.log"), "w") for i in range(opt.processes)]
     owners = [Owner(folder, i + 1, logs[i]) for i in range(opt.processes)]
     start = time.time()
     for o in owners:
         o.start()
+    hog = threading.Thread(target=hog_append_locks, args=(folder,), daemon=True)
+    hog.start()
     rng = random.Random(opt.seed)
     while time.time() - start < opt.seconds and not stop.is_set():
         time.sleep(rng.uniform(0.3, 1.5))
@@ -278,26 +333,57 @@ with tempfile.TemporaryDirectory(prefix="soak") as folder:
                 victim.worker.kill()
                 bump("killed")
     stop.set()
+    hog.join(timeout=10)
     for o in owners:
         o.join(timeout=60)
     elapsed = time.time() - start
     for f in logs:
         f.close()
     for o in owners:
-        bump("timeoutrounds", getattr(o, "retries_seen", 0))
+        bump("timeoutrounds", o.retired_rounds + o.rounds)
 
-    # Every table verifies clean and holds exactly what the logs say.
+    # Every table and index verifies clean and the tables hold exactly what
+    # the logs say. A process killed inside an operation may leave its
+    # record without its keys (the table and its indexes are separate
+    # files): such problems are allowed on the records in flight at a kill
+    # only, and a reindex then makes the indexes verify clean.
+    logs_read = [read_log(os.path.join(folder, f"w{i}.log")) for i in range(opt.processes)]
+    in_flight = {key for _, uncertain in logs_read for key in uncertain}
     records = keys = 0
     for alias in TABLES:
-        p = subprocess.run([XTAB, "verify", alias.lower()], cwd=folder, capture_output=True, text=True)
-        if p.returncode != 0:
-            failures.append(f"{alias}: verify exit {p.returncode}: {p.stdout[-2000:]}{p.stderr[-500:]}")
         p = subprocess.run([XTAB, "export", "--json", alias.lower()], cwd=folder, capture_output=True, text=True)
         if p.returncode != 0:
             failures.append(f"{alias}: export failed: {p.stderr}")
             continue
         rows = json.loads(p.stdout)
         records += len(rows)
+        by_recno = {r["_RECNO"]: r for r in rows}
+        verify = [XTAB, "verify", alias.lower(), *INDEX_FILES[alias]]
+        p = subprocess.run(verify, cwd=folder, capture_output=True, text=True)
+        m = re.search(r"(\d+) keys checked", p.stdout)
+        if m:
+            keys += int(m.group(1))
+        else:
+            failures.append(f"{alias}: verify checked no index: {p.stdout[-500:]}")
+        if p.returncode != 0:
+            problems = [line for line in p.stdout.splitlines() if not re.search(r": \d+ problems?; ", line)]
+            allowed = set()
+            for line in problems:
+                m = re.search(r"record (\d+) has (no key|the stale key|a key its condition excludes)", line)
+                r = by_recno.get(int(m.group(1))) if m else None
+                if r is None or not ((r["W"] == 0 and r["K"] == 0) or (alias, r["K"]) in in_flight):
+                    failures.append(f"{alias}: verify exit {p.returncode}: {line} ({str(r)[:200]})")
+                else:
+                    allowed.add(r["_RECNO"])
+            bump("inflight", len(allowed))
+            if p.returncode == 1 and len(allowed) and all(f"{alias}:" not in f for f in failures):
+                q = subprocess.run([XTAB, "reindex", alias.lower(), *INDEX_FILES[alias]], cwd=folder,
+                                   capture_output=True, text=True)
+                q2 = subprocess.run(verify, cwd=folder, capture_output=True, text=True)
+                if q.returncode or q2.returncode:
+                    failures.append(f"{alias}: after reindex: {q.stderr[-300:]}{q2.stdout[-1000:]}")
+            elif p.returncode != 1:
+                failures.append(f"{alias}: verify exit {p.returncode}: {p.stdout[-1000:]}{p.stderr[-300:]}")
         found = {}
         for r in rows:
             if r["W"] == 0 and r["K"] == 0:
@@ -306,8 +392,7 @@ with tempfile.TemporaryDirectory(prefix="soak") as folder:
             if key in found:
                 failures.append(f"{alias} k {r['K']}: two records")
             found[key] = r
-        for i in range(opt.processes):
-            state, uncertain = read_log(os.path.join(folder, f"w{i}.log"))
+        for state, uncertain in logs_read:
             for (a, k), (v, deleted) in state.items():
                 if a != alias:
                     continue
@@ -321,7 +406,8 @@ with tempfile.TemporaryDirectory(prefix="soak") as folder:
                 if r["V"] not in ok_v or r["_DELETED"] not in ok_del:
                     failures.append(f"{a} k {k}: V {r['V']} deleted {r['_DELETED']}, logged {v} {deleted} {ops}")
                 elif r["NAME"] != name_of(k, r["V"]) or r["NOTE" if "NOTE" in r else "M"] != memo_of(k, r["V"]):
-                    failures.append(f"{a} k {k}: name or memo does not match version {r['V']}")
+                    failures.append(f"{a} k {k}: name or memo does not match version {r['V']}: {r['NAME']} "
+                                    f"{r['NOTE' if 'NOTE' in r else 'M'][:12]}, logged {v} {ops}")
             for (a, k), ops in uncertain.items():
                 if a == alias and "A" in ops:
                     found.pop((a, k), None)  # an append in flight may have landed
@@ -331,9 +417,12 @@ with tempfile.TemporaryDirectory(prefix="soak") as folder:
     print(f"soak: {elapsed:.0f} s, {opt.processes} processes, seed {opt.seed}")
     print(f"soak: {stats['ops']} operations, {stats['ops'] / elapsed / n:.1f} per second per process")
     print(f"soak: {stats['killed']} processes killed, {stats['diskfull']} disk-full faults, "
-          f"{stats['lockretries']} lock retries, {stats['timeoutrounds']} lock-timeout rounds retried "
-          f"(seen by surviving workers), {stats['workers']} workers started")
-    print(f"soak: {records} records verified, {len(failures)} problems, "
+          f"{stats['lockretries']} lock retries, {stats['timeoutrounds']} \"Lock timeout!\" rounds retried, "
+          f"{stats['hogs']} append locks held past the timeout, {stats['workers']} workers started")
+    if stats["hogs"] and not stats["timeoutrounds"]:
+        failures.append("the append lock was held past the timeout, yet no \"Lock timeout!\" was retried")
+    print(f"soak: {stats['inflight']} records in flight at a kill left without their keys (then reindexed)")
+    print(f"soak: {records} records and {keys} keys verified, {len(failures)} problems, "
           f"{sum(1 for f in failures if 'lost' in f)} committed records lost")
     for f in failures[:30]:
         print("FAIL", f)

@@ -8,22 +8,28 @@
 namespace xrt::xtab {
 
 const char* const kInfoHelp =
-    "usage: xtab info TABLE\n"
+    "usage: xtab info TABLE [INDEX ...] ...\n"
     "\n"
     "Shows the table's version, last update, record count from the header and\n"
     "from the file size, header and record length, the fields (name, type,\n"
-    "length, decimals) and the memo file (type, block size, next free block).\n"
-    "Reads only; works on damaged tables too. Exit code 2 when the file\n"
-    "cannot be read.\n";
+    "length, decimals), the memo file (type, block size, next free block), the\n"
+    "production compound file, and every order of it and of the index files\n"
+    "named after the table (.ntx, .cdx): name, file, key, condition, unique and\n"
+    "descending flags, key count. Reads only; works on damaged tables too.\n"
+    "Exit code 2 when the file cannot be read.\n";
 
 const char* const kVerifyHelp =
-    "usage: xtab verify [--quiet] TABLE ...\n"
+    "usage: xtab verify [--quiet] [--driver NAME] TABLE [INDEX ...] ...\n"
     "\n"
     "Checks each table and its memo file: the header against the file size,\n"
     "the field descriptors, every field's bytes against its type, every memo\n"
     "reference against the memo file, memo headers, and memos that overlap.\n"
-    "Prints each problem with its place (record, field, block). Never writes,\n"
-    "and works while other programs use the table.\n"
+    "Then its production compound file and the index files named after it\n"
+    "(.ntx, .cdx): pages and nodes sound, keys in order, separators and\n"
+    "compression right, free lists without cycles, every record with exactly\n"
+    "the key its expression gives and no key for a record the table lacks.\n"
+    "Prints each problem with its place (record, field, block, page, node).\n"
+    "Never writes, and works while other programs use the table.\n"
     "\n"
     "  --quiet   print problems only, no summary\n"
     "\n"
@@ -48,7 +54,8 @@ void Unreadable(const std::string& table, const VerifyReport& r) {
 
 int Info(const Args& a) {
   int code = 0;
-  for (const std::string& table : a.words) {
+  for (const Target& target : Targets(a)) {
+    const std::string& table = target.table;
     TableFacts f;
     const VerifyReport r = DbfVerifyFiles(table.c_str(), f, false);
     if (r.unreadable) {
@@ -78,6 +85,7 @@ int Info(const Args& a) {
         std::printf("memo file     %s (%s): not read\n", f.memoPath.c_str(), MemoName(f.memoKind));
     }
     for (const std::string& p : r.problems) std::printf("problem       %s\n", p.c_str());
+    InfoIndexes(a, target);
   }
   return code;
 }
@@ -89,7 +97,13 @@ void VerifyStep(uint64_t done, uint64_t total) { verifyBar->Step(done, total); }
 
 int Verify(const Args& a) {
   int code = 0;
-  for (const std::string& table : a.words) {
+  const std::vector<Target> targets = Targets(a);
+  if (!a.words.empty() && IsIndexName(a.words[0])) {
+    std::fprintf(stderr, "xtab verify: name the table before its index files\n");
+    return 2;
+  }
+  for (const Target& target : targets) {
+    const std::string& table = target.table;
     TableFacts f;
     VerifyReport r;
     {
@@ -104,18 +118,25 @@ int Verify(const Args& a) {
       continue;
     }
     for (const std::string& p : r.problems) std::printf("%s: %s\n", table.c_str(), p.c_str());
+    // The indexes are checked through the driver, on a table it can read.
+    std::vector<std::string> indexProblems;
+    uint64_t keys = 0;
+    const bool indexed = HasIndexes(target);
+    if (indexed && VerifyIndexes(a, target, indexProblems, keys) == 2) code = 2;
+    for (const std::string& p : indexProblems) std::printf("%s\n", p.c_str());
+    const size_t problems = r.problems.size() + indexProblems.size();
     if (!a.quiet) {
       for (const std::string& n : r.notes) std::printf("%s: note: %s\n", table.c_str(), n.c_str());
-      std::printf("%s: %zu problem%s; %u records, %u memos checked\n", table.c_str(), r.problems.size(),
-                  r.problems.size() == 1 ? "" : "s", r.recordsChecked, r.memosChecked);
+      std::printf("%s: %zu problem%s; %u records, %u memos", table.c_str(), problems, problems == 1 ? "" : "s",
+                  r.recordsChecked, r.memosChecked);
+      if (indexed) std::printf(", %llu keys", static_cast<unsigned long long>(keys));
+      std::printf(" checked\n");
     }
-    if (!r.problems.empty() && code == 0) code = 1;
+    if (problems && code == 0) code = 1;
   }
   return code;
 }
 
-// Opens the table for this process alone; false (reported) when it cannot,
-// with the advice a user needs when another program has it open.
 bool OpenExclusive(const Args& a, const std::string& table, const char* command) {
   const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", , .F., .F.)";
   if (Evaluate(open)) return true;

@@ -1,6 +1,6 @@
 // xtab: the table tool. Looks into, checks and repairs tables through the
-// drivers: info, list/export, import, verify, pack. Everything but verify and
-// info runs inside a started machine, opening tables with DBUSEAREA as a
+// drivers: info, list/export, import, verify, reindex, pack. Every command runs
+// inside a started machine, opening tables with DBUSEAREA as a
 // program would, so that sharing, locks and errors are the drivers' own.
 #include <unistd.h>
 
@@ -35,11 +35,13 @@ constexpr const char* kUsage =
     "Looks into, checks and repairs tables (.dbf with .dbt or .fpt memo files).\n"
     "\n"
     "commands:\n"
-    "  info TABLE              header, fields and memo file\n"
+    "  info TABLE [INDEX..]    header, fields, memo file and indexes\n"
     "  list TABLE              the records as text\n"
     "  export TABLE            the records as CSV (or JSON)\n"
     "  import CSV --into TABLE append the rows of a CSV file (creating the table)\n"
-    "  verify TABLE            check the table and its memo file; never writes\n"
+    "  verify TABLE [INDEX..]  check the table, its memo file and its indexes;\n"
+    "                          never writes\n"
+    "  reindex TABLE [INDEX..] rebuild the indexes (needs the table to itself)\n"
     "  pack TABLE              remove deleted records (needs the table to itself)\n"
     "\n"
     "Run 'xtab COMMAND --help' for a command's options. Output is UTF-8; the\n"
@@ -61,9 +63,10 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"info", kInfoHelp, Info, false},     {"list", kListHelp, List, true},
+    {"info", kInfoHelp, Info, true},     {"list", kListHelp, List, true},
     {"export", kExportHelp, Export, true}, {"import", kImportHelp, Import, true},
-    {"verify", kVerifyHelp, Verify, false}, {"pack", kPackHelp, Pack, true},
+    {"verify", kVerifyHelp, Verify, true}, {"pack", kPackHelp, Pack, true},
+    {"reindex", kReindexHelp, Reindex, true},
 };
 
 const Command* chosen = nullptr;

@@ -150,7 +150,8 @@ bool OpenShared(const Args& a, const std::string& table, const char* command) {
     return false;
   }
   const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", , .T., .T.)";
-  if (Evaluate(open)) return true;
+  // Record order, whatever production file opened with the table.
+  if (Evaluate(open)) return Evaluate("ORDSETFOCUS(0)");
   std::fprintf(stderr, "xtab %s: %s cannot be opened: %s\n", command, table.c_str(), LastError().c_str());
   return false;
 }

@@ -26,6 +26,7 @@ extern const char* const kExportHelp;
 extern const char* const kImportHelp;
 extern const char* const kVerifyHelp;
 extern const char* const kPackHelp;
+extern const char* const kReindexHelp;
 
 // Each command answers the exit code: 0 done, 1 failed or problems found,
 // 2 the file cannot be read at all.
@@ -35,6 +36,29 @@ int Export(const Args&);
 int Import(const Args&);
 int Verify(const Args&);
 int Pack(const Args&);
+int Reindex(const Args&);
+
+// A table and the index files named after it (words ending .ntx or .cdx).
+struct Target {
+  std::string table;
+  std::vector<std::string> indexes;
+};
+std::vector<Target> Targets(const Args&);
+bool IsIndexName(const std::string& name);
+// True when the table has a production compound file or indexes are named.
+bool HasIndexes(const Target&);
+// The driver for a table and its indexes: --driver, else DBFNTX for NTX
+// files, DBFCDX for compound files, else as DriverFor.
+std::string DriverForTarget(const Args&, const Target&);
+// Checks the target's indexes against the table (read-only, shared);
+// appends each problem, adds the keys checked. Answers 2 when a file cannot
+// be read at all, else 0.
+int VerifyIndexes(const Args&, const Target&, std::vector<std::string>& problems, uint64_t& keys);
+// Prints the production file and every order the target's files hold.
+void InfoIndexes(const Args&, const Target&);
+// Opens the table for this process alone; false (reported) when it cannot,
+// with the advice a user needs when another program has it open.
+bool OpenExclusive(const Args& a, const std::string& table, const char* command);
 
 // Inside the machine: compiles and evaluates an expression; true with its
 // value in *out (when given), false when it raised (LastError() says what).
