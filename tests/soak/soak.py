@@ -265,8 +265,11 @@ class Owner(threading.Thread):
 
 
 def read_log(path):
-    """Committed state per (alias, k) and the pending operations of each GONE
-    (a change under the file lock has one PENDING line per record)."""
+    """Committed state per (alias, k) and the pending operations of each GONE.
+
+    An operation on two records under the file lock logs a PENDING line for
+    each before it runs; a worker gone before its S lines leaves every one of
+    them uncertain, not only the last."""
     state, uncertain, pending = {}, {}, []
     for line in open(path):
         f = line.split()
