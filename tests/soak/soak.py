@@ -134,7 +134,7 @@ class Owner(threading.Thread):
     def seen(self, out):
         """The answer of an operation without the worker's retry count at its end."""
         text, _, n = out.rpartition(" ")
-        if n.isdigit():
+        if n.isdigit() and not out.startswith("ERR"):
             self.rounds = max(self.rounds, int(n))
             return text
         return out
@@ -293,13 +293,13 @@ def hog_append_locks(folder):
     timeout round now and then: appends, memo writes and header rewrites
     wait, and the committers' "Lock timeout!" is answered with a retry."""
     rng = random.Random(opt.seed + 1)
-    while not stop.wait(rng.uniform(2, 6)):
+    while not stop.wait(rng.uniform(1.5, 4)):
         path = os.path.join(folder, rng.choice(["sf.dbf", "sf.fpt"]))
         fd = os.open(path, os.O_RDWR)
         try:
             fcntl.lockf(fd, fcntl.LOCK_EX, 1, LOCK_BASE, 0)
             bump("hogs")
-            stop.wait(rng.uniform(1.3, 2.5))
+            stop.wait(rng.uniform(1.5, 3.0))
             fcntl.lockf(fd, fcntl.LOCK_UN, 1, LOCK_BASE, 0)
         finally:
             os.close(fd)
