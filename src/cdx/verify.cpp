@@ -12,8 +12,9 @@
 //  5. The free list holds distinct, in-file nodes that no tree uses.
 //  6. The directory lists exactly the file's tags by name and header.
 //  7. An ordinary tag holds exactly the keys of the records its condition
-//     admits; a unique tag holds each distinct key of them once, on a
-//     record with that key. Each difference is listed with its record.
+//     admits; a unique tag holds distinct keys, each the key of its record
+//     (a key lost when its record changed is not brought back from the
+//     others). Each difference is listed with its record.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -152,6 +153,7 @@ bool VerifyFile(DbfArea* d, CdxFile* f, std::string& why) {
   }
   uint32_t records = 0;
   (void)d->base.methods->RecCount(&d->base, &records);
+  std::vector<std::string> found;  // key problems of every tag
   for (CdxTag* t : f->tags) {
     std::vector<Entry> keys;
     TreeCheck check(t, used, why);
@@ -173,8 +175,11 @@ bool VerifyFile(DbfArea* d, CdxFile* f, std::string& why) {
     // Every difference, each with its record: a key missing, stale, extra
     // or for a record the table does not have.
     const std::string tag(t->name);
-    std::vector<std::string> found;
-    auto add = [&](std::string what) { found.push_back(tag + ": " + std::move(what)); };
+    size_t shown = 0, more = 0;
+    auto add = [&](std::string what) {
+      if (shown++ < kShown) found.push_back(tag + ": " + std::move(what));
+      else ++more;
+    };
     std::map<uint32_t, const Entry*> held;
     for (size_t i = 0; i < keys.size(); ++i) {
       if (t->unique && i && CompareKeys(t->pad, keys[i - 1].key.data(), keys[i].key.data(), t->keyLength) == 0)
@@ -183,19 +188,15 @@ bool VerifyFile(DbfArea* d, CdxFile* f, std::string& why) {
       if (!held.emplace(keys[i].record, &keys[i]).second)
         add("record " + std::to_string(keys[i].record) + " has two keys");
     }
-    auto text = [](const Entry& e) { return std::string(e.key.begin(), e.key.end()); };
-    std::set<std::string> heldKeys, seen;
-    for (const Entry& e : keys) heldKeys.insert(text(e));
     std::set<uint32_t> wanted;
     for (const Entry& e : expected) {
       wanted.insert(e.record);
       const std::string rec = "record " + std::to_string(e.record);
       auto h = held.find(e.record);
-      const bool first = seen.insert(text(e)).second;
+      // A unique tag holds a key on one of the records that have it, and
+      // loses it when that record changes: a record without a key is right.
       if (h == held.end()) {
-        // A unique tag holds each distinct key once, on any record with it.
         if (!t->unique) add(rec + " has no key (its expression gives " + Printable(e.key) + ")");
-        else if (first && !heldKeys.count(text(e))) add(rec + ": unique key " + Printable(e.key) + " missing");
       } else if (h->second->key != e.key) {
         add(rec + " has the stale key " + Printable(h->second->key) + ", its expression gives " + Printable(e.key));
       }
@@ -208,12 +209,18 @@ bool VerifyFile(DbfArea* d, CdxFile* f, std::string& why) {
       else
         add("record " + std::to_string(e.record) + " has a key its condition excludes");
     }
-    if (!found.empty()) {
-      why.clear();
-      for (size_t i = 0; i < found.size() && i < kShown; ++i) why += (i ? "\n" : "") + found[i];
-      if (found.size() > kShown) why += "\n" + std::to_string(found.size() - kShown) + " more problems of the same kind";
-      return false;
-    }
+    if (more) found.push_back(tag + ": " + std::to_string(more) + " more problems of the same kind");
+  }
+  if (!found.empty()) {
+    why.clear();
+    for (size_t i = 0; i < found.size(); ++i) why += (i ? "\n" : "") + found[i];
+    return false;
+  }
+  // Free nodes lie outside the file header and the tag headers.
+  for (uint32_t at : {0u, 512u}) used.insert(at);
+  for (const CdxTag* t : f->tags) {
+    used.insert(t->headerOffset);
+    used.insert(t->headerOffset + kNodeSize);
   }
   uint8_t head[4];
   if (!CdxReadAt(f, 4, head, 4)) {

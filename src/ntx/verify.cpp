@@ -7,8 +7,8 @@
 //  4. The free list is a chain of distinct pages inside the file that the
 //     tree does not use.
 //  5. With the table check: each record the condition admits has exactly
-//     the key its expression gives, once (in a unique order, each distinct
-//     key once, on a record with that key), and no other record appears.
+//     the key its expression gives, once, and no other record appears (a
+//     unique order holds distinct keys, each on a record that has it).
 //     Every such problem is listed with its record; structural damage
 //     ends the check at the first, with the page it was met on.
 #include <cstdio>
@@ -118,20 +118,17 @@ std::string NtxVerify(WorkArea* a, unsigned n, bool table) {
   // The keys against the table's records.
   Problems problems;
   std::map<uint32_t, std::string> byRecord;
-  std::set<std::string> indexedKeys;
   for (size_t i = 0; i < c.keys.size(); ++i) {
     auto& k = c.keys[i];
     if (x->unique && i && c.keys[i - 1].first == k.first)
       problems.Add("unique order holds " + Printable(k.first) + " twice (records " +
                    std::to_string(c.keys[i - 1].second) + " and " + std::to_string(k.second) + ")");
-    indexedKeys.insert(k.first);
     if (!byRecord.emplace(k.second, k.first).second)
       problems.Add("record " + std::to_string(k.second) + " has two keys");
   }
   const uint32_t saved = d->recordNumber;
   uint32_t count = 0;
   (void)a->methods->RecCount(a, &count);
-  std::set<std::string> seenKeys;
   for (uint32_t r = 1; r <= count; ++r) {
     if (ntxSuper.GoTo(a, r)) return "table unreadable at record " + std::to_string(r);
     bool included = true;
@@ -146,11 +143,10 @@ std::string NtxVerify(WorkArea* a, unsigned n, bool table) {
       continue;
     }
     if (!included) continue;
-    const bool first = seenKeys.insert(k).second;
     if (it == byRecord.end()) {
-      // A unique order holds each key once, on any record with that key.
+      // A unique order holds a key on one of the records that have it, and
+      // loses it when that record changes: a record without a key is right.
       if (!x->unique) problems.Add(rec + " has no key (its expression gives " + Printable(k) + ")");
-      else if (first && !indexedKeys.count(k)) problems.Add(rec + ": unique key " + Printable(k) + " missing");
     } else if (it->second != k) {
       problems.Add(rec + " has the stale key " + Printable(it->second) + ", its expression gives " + Printable(k));
     }

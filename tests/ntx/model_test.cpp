@@ -185,7 +185,7 @@ class Model : public DbTest {
       Check(step);
       if (HasFatalFailure()) return;
       if (step % 50 == 49) {
-        for (unsigned o = 1; o <= 6; ++o) ASSERT_EQ(NtxVerify(CurrentArea(), o, o != UniqueName), "") << o;
+        for (unsigned o = 1; o <= 6; ++o) ASSERT_EQ(NtxVerify(CurrentArea(), o, true), "") << o;
       }
     }
   }

@@ -7,6 +7,7 @@ checked with xtab as a user runs it. Usage: xtab_test.py XTAB XDOT
 import json
 import os
 import pty
+import re
 import struct
 import subprocess
 import sys
@@ -179,12 +180,139 @@ def damaged_files(cwd):
     check("verify several: the worst exit code", code == 2, out)
 
 
+def make_indexed(cwd, name, driver, n=300):
+    """A table of n records and its indexes: NTX files nk (K), nn (NAME,
+    unique) and ne (K for even K, descending); or the production file with
+    tags of the same keys."""
+    exprs = [f'DBCREATE("{name}", {{{{"K","N",6,0}},{{"NAME","C",10,0}}}}, "{driver}")',
+             f'DBUSEAREA(.T., "{driver}", "{name}")',
+             f'AEVAL(ARRAY({n}), {{|x, i| DBAPPEND(), FIELD->K := i, FIELD->NAME := "n" + STRZERO(i % 250, 5)}})']
+    bags = ("nk", "nn", "ne") if driver == "DBFNTX" else (name, name, name)
+    exprs += [f'ORDCREATE("{bags[0]}", "NK", "K", {{|| K}})',
+              f'ORDCREATE("{bags[1]}", "NN", "UPPER(NAME)", {{|| UPPER(NAME)}}, .T.)',
+              'ORDCONDSET("K % 2 == 0", {|| K % 2 == 0}, , , , , , , , , .T.)',
+              f'ORDCREATE("{bags[2]}", "NE", "K", {{|| K}})', "DBCLOSEAREA()"]
+    xdot(cwd, *exprs)
+    return ["nk.ntx", "nn.ntx", "ne.ntx"] if driver == "DBFNTX" else []
+
+
+def snapshot(cwd):
+    return {f: open(os.path.join(cwd, f), "rb").read() for f in sorted(os.listdir(cwd))}
+
+
+def indexes(cwd):
+    for driver in ("DBFNTX", "DBFCDX"):
+        t = "xn" if driver == "DBFNTX" else "xc"
+        files = make_indexed(cwd, t, driver)
+        before = snapshot(cwd)
+        code, out, err = xtab("verify", t, *files, cwd=cwd)
+        check(f"{driver} indexes verify clean", code == 0 and "0 problems; 300 records, 0 memos, 700 keys checked" in out
+              and err == "", out + err)
+        code, out, err = xtab("info", t, *files, cwd=cwd)
+        check(f"{driver} info orders", code == 0 and "orders        3" in out and
+              re.search(r"NK +\S+: key K, 300 keys", out) and re.search(r"NN +\S+: key UPPER\(NAME\), unique, 250 keys", out)
+              and re.search(r"NE +\S+: key K, for K % 2 == 0, descending, 150 keys", out) and
+              (driver == "DBFNTX" or "production    xc.cdx" in out), out + err)
+        check(f"{driver} verify and info write nothing", snapshot(cwd) == before)
+        code, out, err = xtab("reindex", t, *files, cwd=cwd)
+        check(f"{driver} reindex", code == 0 and out.count("rebuilt") == 3 and "150 keys" in out, out + err)
+        check(f"{driver} verify after reindex", xtab("verify", t, *files, cwd=cwd)[0] == 0)
+
+    # Damage to the indexes, and to the table under them: each problem is
+    # reported with its place, nothing crashes, nothing is written.
+    for f in os.listdir(cwd):
+        os.remove(os.path.join(cwd, f))
+    make_indexed(cwd, "xn", "DBFNTX")
+    make_indexed(cwd, "xc", "DBFCDX")
+    good = snapshot(cwd)
+    hl, rl = good["xn.dbf"][8] | good["xn.dbf"][9] << 8, 17  # both tables alike: K at 1, NAME at 7
+
+    def put(b, at, data):
+        b[at:at + len(data)] = data
+
+    def at_key(b, key):  # the offset of a key in an NTX file
+        return bytes(b).index(key)
+
+    def cut_last_record(t):
+        n = le32(t, 4) - 1
+        put(t, 4, struct.pack("<I", n))
+        del t[hl + n * rl:]
+
+    def cdx_node(b, kind):  # the first node of a kind (2 leaf, 3 root leaf, 0 interior) after the headers
+        for at in range(2560, len(b), 512):
+            if b[at] == kind:
+                return at
+        return None
+
+    ntx_root = le32(good["nk.ntx"], 4)
+    cases = [  # (id, file, edit, exit code, texts expected)
+        ("NTX stale key", "xn.dbf", lambda b: put(b, hl + 3 * rl + 1, b"   999"), 1,
+         ['nk.ntx: record 4 has the stale key "000004", its expression gives "000999"',
+          "ne.ntx: record 4 has a key its condition excludes"]),
+        ("NTX key for a missing record", "xn.dbf", cut_last_record, 1,
+         ["nk.ntx: key \"000300\" for record 300, beyond the table's 299", "ne.ntx: key"]),
+        ("NTX keys out of order", "nn.ntx", lambda b: put(b, at_key(b, b"N00100"), b"N99999"), 1,
+         ['nn.ntx: keys out of order: key 102 "N00101    " (record 101) after "N99999    " (record 100)']),
+        ("NTX record of a key changed", "nn.ntx", lambda b: put(b, at_key(b, b"N00100") - 4, b"\x00\x00\x01\x00"), 1,
+         ['nn.ntx: key "N00100    " for record 65536, beyond the table\'s 300']),
+        ("NTX free list in the tree", "nk.ntx", lambda b: put(b, 8, struct.pack("<I", ntx_root)), 1,
+         ["nk.ntx: free page 6144 in the tree"]),
+        ("NTX flags", "nk.ntx", lambda b: put(b, 0, b"\0\0"), 1, ["nk.ntx: cannot be opened: DBFNTX/1012"]),
+        ("NTX truncated", "nk.ntx", lambda b: b.__delitem__(slice(300, None)), 1, ["nk.ntx: cannot be opened"]),
+        ("NTX page count lowered", "nk.ntx", lambda b: put(b, 1024, b"\x3c\x00"), 1,
+         ['nk.ntx: record 61 has no key (its expression gives "000061")', "record 62 has no key"]),
+        ("NTX page count above capacity", "nk.ntx", lambda b: put(b, 1024, b"\xff\x7f"), 1, ["nk.ntx"]),
+        ("NTX file missing", "nk.ntx", None, 2, ["nk.ntx: cannot be opened", "DOS Error 2"]),
+        ("CDX stale key", "xc.dbf", lambda b: put(b, hl + 3 * rl + 1, b"   999"), 1,
+         ["xc.cdx: NK: record 4 has the stale key", "xc.cdx: NE: record 4 has a key its condition excludes"]),
+        ("CDX key for a missing record", "xc.dbf", cut_last_record, 1, ["NK: key", "for record 300, beyond the table's 299"]),
+        ("CDX stale unique key", "xc.dbf", lambda b: put(b, hl + 9 * rl + 7, b"zz"), 1,
+         ["NN: record 10 has the stale key \"N00010"]),
+        ("CDX free list cycle", "xc.cdx", lambda b: put(b, 4, struct.pack("<I", 2048)), 1, ["xc.cdx"]),
+        ("CDX leaf damaged", "xc.cdx", lambda b: put(b, cdx_node(b, 2) + 23, b"\x09"), 1, ["xc.cdx"]),
+        ("CDX all ones", "xc.cdx", lambda b: b.__setitem__(slice(1024, None), b"\xff" * (len(b) - 1024)), 1, ["xc.cdx"]),
+        ("CDX truncated", "xc.cdx", lambda b: b.__delitem__(slice(len(b) // 2, None)), 1, ["xc.cdx"]),
+        ("CDX production file missing", "xc.cdx", None, 2, ["xc.cdx: the table names a production file"]),
+    ]
+    for cid, name, edit, want, texts in cases:
+        for f, data in good.items():
+            with open(os.path.join(cwd, f), "wb") as out:
+                out.write(data)
+        if edit:
+            b = bytearray(good[name])
+            edit(b)
+            with open(os.path.join(cwd, name), "wb") as out:
+                out.write(b)
+        else:
+            os.remove(os.path.join(cwd, name))
+        damaged = snapshot(cwd)
+        args = ["xn", "nk.ntx", "nn.ntx", "ne.ntx"] if name in ("xn.dbf", "nk.ntx", "nn.ntx") else ["xc"]
+        got, out, err = xtab("verify", *args, cwd=cwd)
+        check(f"verify {cid}", got == want and all(x in out + err for x in texts), f"exit {got}: {out}{err}")
+        check(f"verify {cid} writes nothing", snapshot(cwd) == damaged)
+        got, out, err = xtab("info", *args, cwd=cwd)
+        check(f"info {cid}", got in (0, 2), f"exit {got}: {err}")
+        if got == 0 and edit and name.endswith(".dbf"):
+            code, out, err = xtab("reindex", *args, cwd=cwd)
+            check(f"reindex {cid}", code == 0 and xtab("verify", *args, cwd=cwd)[0] == 0, out + err)
+    for f, data in good.items():
+        with open(os.path.join(cwd, f), "wb") as out:
+            out.write(data)
+    code, _, err = xtab("reindex", "xn", "nosuch.ntx", cwd=cwd)
+    check("reindex a missing index", code == 2 and "nosuch.ntx" in err, err)
+    make_people(cwd, "plain")
+    code, _, err = xtab("reindex", "plain", cwd=cwd)
+    check("reindex without indexes", code == 1 and "no production file" in err, err)
+
+
 class Holder:
     """Another process with the table open (shared or exclusive) until closed."""
 
-    def __init__(self, cwd, table, shared):
+    def __init__(self, cwd, table, shared, driver="", index=None):
         self.p = subprocess.Popen([XDOT], cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.p.stdin.write(f'DBUSEAREA(.T., , "{table}", , {".T." if shared else ".F."})\n')
+        self.p.stdin.write(f'DBUSEAREA(.T., "{driver}", "{table}", , {".T." if shared else ".F."})\n')
+        if index:
+            self.p.stdin.write(f'DBSETINDEX("{index}")\n')
         self.p.stdin.write('"open"\n')
         self.p.stdin.flush()
         while "open" not in self.p.stdout.readline():
@@ -217,11 +345,35 @@ def in_use(cwd):
     code, out, _ = xtab("export", "--json", "u", cwd=cwd)
     check("packed records", [r["NOTE"] for r in json.loads(out)] == ["first memo", "line one\nline two"], out)
     check("verify after pack", xtab("verify", "u", cwd=cwd)[0] == 0)
+    # Indexed tables in use: reads and verify go on, reindex and pack refuse.
+    for driver, t, files in (("DBFNTX", "xn", ["nk.ntx", "nn.ntx", "ne.ntx"]), ("DBFCDX", "xc", [])):
+        make_indexed(cwd, t, driver)
+        before = snapshot(cwd)
+        for shared in (True, False):
+            h = Holder(cwd, t, shared, driver, files[0] if files else None)
+            code, out, err = xtab("verify", t, *files, cwd=cwd)
+            if shared:
+                check(f"{driver} verify while shared elsewhere", code == 0 and "700 keys checked" in out, out + err)
+                code, out, err = xtab("info", t, *files, cwd=cwd)
+                check(f"{driver} info while shared elsewhere", code == 0 and "300 keys" in out, out + err)
+                code, out, err = xtab("list", t, cwd=cwd)
+                check(f"{driver} list while shared elsewhere", code == 0 and "NAME=n00001" in out, out + err)
+            else:
+                check(f"{driver} verify reports an exclusive user", code == 2 and "DOS Error 32" in out + err,
+                      out + err)
+            for command in ("reindex", "pack"):
+                code, _, err = xtab(command, t, *(files if command == "reindex" else []), cwd=cwd)
+                check(f"{driver} {command} refuses while in use ({shared=})",
+                      code == 1 and "in use by another program" in err, err)
+            h.close()
+        check(f"{driver} refused commands changed nothing", snapshot(cwd) == before)
+        code, out, err = xtab("reindex", t, *files, cwd=cwd)
+        check(f"{driver} reindex once free", code == 0, out + err)
 
 
 def help_and_progress(cwd):
     check("xtab --help", xtab("--help", cwd=cwd)[0] == 0)
-    for c in ("info", "list", "export", "import", "verify", "pack"):
+    for c in ("info", "list", "export", "import", "verify", "reindex", "pack"):
         code, out, _ = xtab(c, "--help", cwd=cwd)
         check(f"{c} --help", code == 0 and out.startswith(f"usage: xtab {c}"), out)
     check("unknown command", xtab("frobnicate", cwd=cwd)[0] == 2)
@@ -242,7 +394,7 @@ def help_and_progress(cwd):
 
 
 with tempfile.TemporaryDirectory() as folder:
-    for part in (good_files, damaged_files, in_use, help_and_progress):
+    for part in (good_files, damaged_files, indexes, in_use, help_and_progress):
         sub = os.path.join(folder, part.__name__)
         os.mkdir(sub)
         part(sub)

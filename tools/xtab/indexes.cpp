@@ -71,6 +71,8 @@ std::string ProductionFile(const std::string& table) {
 std::string verifyText;
 bool verifyNtx = false;
 
+const std::vector<std::string>* verifyFiles = nullptr;  // the NTX files, one order each
+
 uint16_t XtabVerifyOrders() {
   WorkArea* a = CurrentArea();
   verifyText.clear();
@@ -80,9 +82,7 @@ uint16_t XtabVerifyOrders() {
       const std::string why = NtxVerify(a, n, true);
       if (why.empty()) continue;
       // Each line of the report is one problem; the file it was met in first.
-      Item bag{};
-      (void)Evaluate("ORDBAGNAME(" + std::to_string(n) + ")", &bag);
-      const std::string file = bag.IsString() ? std::string(StringBytes(bag), bag.StringLength()) : "order " + std::to_string(n);
+      const std::string file = verifyFiles && n <= verifyFiles->size() ? (*verifyFiles)[n - 1] : "order " + std::to_string(n);
       size_t at = 0;
       while (at <= why.size()) {
         const size_t end = std::min(why.find('\n', at), why.size());
@@ -184,6 +184,7 @@ int VerifyIndexes(const Args& a, const Target& t, std::vector<std::string>& prob
   const bool opened = AddIndexes(t, problems, &unreadable);
   if (opened) {
     verifyNtx = driver == "DBFNTX";
+    verifyFiles = &t.indexes;
     if (!Evaluate("__XTABVERIFYORDERS()")) {
       problems.push_back(t.table + ": the indexes cannot be read: " + LastError());
     } else {

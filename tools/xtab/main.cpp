@@ -139,7 +139,10 @@ int Entry(void* arg) {
   FindOrCreateSymbol("XTAB")->function = AddNativeFunction(Xtab);
   RunApplication();
   lifecycle.words.clear();
-  Terminate(static_cast<uint16_t>(exitCode));
+  // The machine ends with its error level (a nonzero termination code
+  // would read as 1).
+  lifecycle.errorLevel = static_cast<uint16_t>(exitCode);
+  Terminate(0);
 }
 
 int RunInMachine() {
