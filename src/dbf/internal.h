@@ -11,6 +11,7 @@ namespace xrt {
 extern RddMethodTable dbfSuper;
 
 // Error codes of the driver.
+inline constexpr uint16_t kGenStringOverflow = 3;
 inline constexpr uint16_t kGenOpen = 21, kGenCreate = 20, kGenCorrupt = 32, kGenRead = 23, kGenWrite = 24,
                           kGenType = 33, kGenWidth = 34, kGenLockRequired = 38, kGenReadOnly = 39,
                           kGenExclusive = 37, kGenAppendLock = 40;
