@@ -543,4 +543,16 @@ uint16_t NtxZap(WorkArea* a) {
   return NtxOrderListRebuild(a);
 }
 
+// The DBF sort visits the records of the scope in file order, as no order
+// controls meanwhile; the moves it makes leave the key stack stale.
+uint16_t NtxSort(WorkArea* a, void* info) {
+  DbfArea* d = Dbf(a);
+  const uint16_t saved = d->controllingOrder;
+  d->controllingOrder = 0;
+  const uint16_t status = ntxSuper.Sort(a, info);
+  d->controllingOrder = saved;
+  if (NtxIndex* x = Controlling(a)) EmptyStack(x);
+  return status;
+}
+
 }  // namespace xrt

@@ -225,6 +225,7 @@ uint16_t NtxClose(WorkArea*);
 uint16_t NtxNewArea(WorkArea*);
 uint16_t NtxPack(WorkArea*);
 uint16_t NtxZap(WorkArea*);
+uint16_t NtxSort(WorkArea*, void*);
 uint16_t NtxForceRelation(WorkArea*);
 uint16_t NtxOrderListAdd(WorkArea*, const Item*);
 uint16_t NtxOrderListClear(WorkArea*);

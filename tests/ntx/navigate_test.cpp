@@ -36,6 +36,38 @@ class Ntx : public DbTest {
   }
 };
 
+// A sort visits its scope in file order whatever order controls; afterwards
+// the order controls again and moves on from the record the sort left.
+TEST_F(Ntx, SortVisitsFileOrderAndKeepsTheOrder) {
+  Publics({"S"});
+  Names({"delta", "alpha", "echo", "bravo", "alpha", "charly"});
+  Run({"ORDCREATE('byname', , 'NAME')"});
+  struct Case {
+    const char* call;
+    const char* sorted;  // NAME of the sorted copy's records
+    const char* after;   // RECNO() after the sort, then after DBSKIP()
+  } cases[] = {
+      // NEXT 3 from record 1 takes records 1-3 (delta, alpha, echo), not the
+      // keys from delta on (delta, echo); the sort stops on record 3, whose
+      // key is the last.
+      {"DBGOTO(1), __DBSORT('s', {'NAME'}, , , 3)", "alpha,delta,echo,", "3 7"},
+      {"DBGOTO(4), __DBSORT('s', {'N'}, , , , , .T.)", "charly,alpha,bravo,", "7 7"},
+      {"DBGOTO(2), __DBSORT('s', {'NAME/D'}, {|| T->N > 80})", "delta,alpha,", "7 7"},
+  };
+  for (const Case& c : cases) {
+    Ev(c.call);
+    EXPECT_EQ(Ev("ORDNUMBER()"), "N:1") << c.call;
+    EXPECT_EQ(Ev("LTRIM(STR(RECNO())) + ' ' + LTRIM(STR((DBSKIP(), RECNO())))"), std::string("C:") + c.after)
+        << c.call;
+    Run({"DBUSEAREA(.T., , 's', 'SORTED')"});
+    EXPECT_EQ(Ev("(s := '', DBEVAL({|| s += TRIM(SORTED->NAME) + ','}), s)"), std::string("C:") + c.sorted)
+        << c.call;
+    Run({"DBCLOSEAREA()", "DBSELECTAREA('T')"});
+  }
+  EXPECT_EQ(Verify(), "");
+  EXPECT_EQ(Walk(), "2,5,4,6,1,3,");
+}
+
 TEST_F(Ntx, CreateWalkAndSeek) {
   Publics({"S"});
   Names({"delta", "alpha", "echo", "bravo", "alpha", "charly"});
