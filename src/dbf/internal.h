@@ -47,6 +47,9 @@ void EncodeHeader(DbfArea* d, uint8_t* out);
 // --- Records (records.cpp) ----------------------------------------------
 [[nodiscard]] uint16_t ReadRecord(DbfArea* d);
 [[nodiscard]] uint16_t WriteRecord(DbfArea* d);
+// Writes the append buffer's records to the file (no-op when empty).
+[[nodiscard]] uint16_t FlushAppends(DbfArea* d);
+void FreeAppendBuffer(DbfArea* d);
 [[nodiscard]] uint16_t Recount(DbfArea* d);
 [[nodiscard]] uint16_t ForcePending(DbfArea* d);
 // Carries out a pending move and reads the record if needed.
