@@ -147,9 +147,20 @@ struct PageWriter {
   uint8_t previous[kMaxKeyLength + 4];
   bool hasPrevious = false;
 
+  // Completed pages wait here and reach the file in runs, in the order
+  // their offsets were given out.
+  static constexpr uint32_t kRun = 64;
+  uint8_t run[kRun][kPageSize];
+  uint32_t waiting = 0;
   uint16_t WriteAtEnd(const uint8_t* page, uint32_t* at) {
-    *at = x->endOffset;
-    return WritePage(a, x, *at, page);
+    *at = x->endOffset + waiting * kPageSize;
+    std::memcpy(run[waiting++], page, kPageSize);
+    return waiting == kRun ? WriteRun() : 0;
+  }
+  uint16_t WriteRun() {
+    const uint32_t n = waiting;
+    waiting = 0;
+    return WritePages(a, x, x->endOffset, run[0], n);
   }
   uint8_t* Level(unsigned n) {
     if (!started[n]) {
@@ -221,7 +232,7 @@ struct PageWriter {
       if (uint16_t status = WriteAtEnd(page, &child)) return status;
     }
     x->root = child;
-    return 0;
+    return WriteRun();
   }
 };
 
