@@ -42,6 +42,15 @@ const uint8_t* CachedBlock(DbfArea* d, uint64_t b) {
   return bytes;
 }
 
+// Asks for the cached bytes at `at` ahead of the read that a move is
+// likely to be followed by (a seek, then the fields).
+void PrefetchBlock(const DbfArea* d, uint64_t at) {
+  const uint64_t b = at / kBlockSize;
+  const uint32_t slot = static_cast<uint32_t>(b % kBlockSlots);
+  if (d->blockTags[slot] == (uint64_t{d->blockGeneration} << 32 | (b + 1)))
+    __builtin_prefetch(d->blocks + size_t{slot} * kBlockSize + at % kBlockSize);
+}
+
 // Copies [at, at + n) of the file into out through the block cache; false
 // when a block it needs cannot be cached.
 bool ReadThroughBlocks(DbfArea* d, uint64_t at, uint8_t* out, uint32_t n) {
@@ -295,6 +304,7 @@ uint16_t DbfGoTo(WorkArea* a, uint32_t n) {
     d->positioned = 1;
     a->bof = a->eof = 0;
     d->bufferValid = 0;
+    if (d->blocks) PrefetchBlock(d, RecordOffset(d, n));
   } else {
     d->recordNumber = d->recordCount + 1;
     d->positioned = 0;
