@@ -84,6 +84,12 @@ inline DbfArea* Dbf(WorkArea* a) { return reinterpret_cast<DbfArea*>(a); }
 extern const ClassRecord kDbfClass;
 extern const ClassRecord kFxdbfClass;
 
+// Copies records first ... first + count - 1 as the file holds them into
+// out (count * recordLength bytes), after writing the buffered appends: the
+// bulk read of an index build. The caller has made the area cold. Answers 0
+// or the read error's status.
+[[nodiscard]] uint16_t DbfReadRecords(DbfArea* d, uint32_t first, uint32_t count, uint8_t* out);
+
 // Class-record helpers for drivers built on this one: the GETFUNCTABLE
 // steps (92 slots; complete `table` from `own` over the super driver) and
 // the unload hook that releases the super by name.

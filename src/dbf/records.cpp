@@ -231,6 +231,16 @@ bool BufferAppended(DbfArea* d, uint16_t* status) {
 
 }  // namespace
 
+uint16_t DbfReadRecords(DbfArea* d, uint32_t first, uint32_t count, uint8_t* out) {
+  if (uint16_t status = FlushAppends(d)) return status;
+  const uint64_t bytes = uint64_t{count} * d->recordLength;
+  if (!count) return 0;
+  if (first < 1 || uint64_t{first} + count - 1 > d->recordCount || bytes > 0xFFFFFFFFu ||
+      !FileReadAt(d->tableFile, RecordOffset(d, first), out, static_cast<uint32_t>(bytes)))
+    return DbfRaise(d, kGenRead, 1010, 0, FileErrorCode());
+  return 0;
+}
+
 uint16_t WriteRecord(DbfArea* d) {
   uint16_t buffered = 0;
   if (BufferAppended(d, &buffered)) {

@@ -2,6 +2,7 @@
 // creating, opening, closing and rebuilding orders, and the one-pass build
 // that writes every page once, bottom-up, from the sorted keys.
 #include <algorithm>
+#include <vector>
 
 #include "ntx/internal.h"
 #include "dbf/sorter.h"
@@ -262,7 +263,31 @@ uint16_t BuildOrder(WorkArea* a, NtxIndex* x) {
   int32_t countdown = pending.interval;
   bool stopped = false;
   uint8_t item[kMaxKeyLength + 4];
-  for (uint32_t n = 1;; ++n) {
+  const FieldDef* keyField = x->keyField >= 0 ? &a->fields[x->keyField] : nullptr;
+  const bool bulk = keyField && keyField->length == x->keyLength &&
+                    (keyField->type == TY_STRING || keyField->type == TY_DOUBLE) && !x->conditionBlock &&
+                    !pending.progress && !pending.Restricted() && !d->shared && !d->events[5];
+  if (bulk) {
+    // A key that is one field's bytes: taken from the records read in runs,
+    // with no move, record event or expression per record.
+    if (uint16_t status = a->methods->GoCold(a)) return status;
+    const uint32_t length = d->recordLength, offset = d->fieldOffsets[x->keyField];
+    const uint32_t perRun = std::max<uint32_t>(1, (256u * 1024) / length);
+    std::vector<uint8_t> run(size_t{perRun} * length);
+    for (uint32_t first = 1; first <= records; first += perRun) {
+      const uint32_t count = std::min(perRun, records - first + 1);
+      if (uint16_t status = DbfReadRecords(d, first, count, run.data())) return status;
+      for (uint32_t i = 0; i < count; ++i) {
+        std::memcpy(item, run.data() + size_t{i} * length + offset, x->keyLength);
+        if (keyField->type == TY_DOUBLE) NumericKeyTransform(item, x->keyLength);
+        const uint32_t n = first + i;
+        std::memcpy(item + x->keyLength, &n, 4);
+        if (!sorted.Add(item)) SortOutOfMemory();
+      }
+      if (areas.poll) areas.poll();
+    }
+  }
+  for (uint32_t n = 1; !bulk; ++n) {
     if (uint16_t status = ntxSuper.GoTo(a, n)) return status;
     if (!d->positioned) break;
     bool included = true;

@@ -68,6 +68,40 @@ TEST_F(Ntx, SortVisitsFileOrderAndKeepsTheOrder) {
   EXPECT_EQ(Walk(), "2,5,4,6,1,3,");
 }
 
+// A key that is one field is read from the records in bulk, including
+// appended records not yet written; it orders exactly as the same key
+// computed by an expression per record.
+TEST_F(Ntx, FieldKeysOrderAsTheirExpressions) {
+  Publics({"S"});
+  Run({"DBCREATE('t', {{'NAME','C',6,0},{'N','N',6,2},{'D','D',8,0}})", "DBUSEAREA(.T., , 't')"});
+  const char* rows[][2] = {{"delta", "-3.5"}, {"alpha", "12"}, {"Echo", "-12"}, {"bravo", "0"},
+                           {"alpha", "-0.25"}, {"\xD1u", "5"}, {"Nube", "999.99"}};
+  int i = 0;
+  for (const auto& r : rows) {
+    Run({"DBAPPEND()", std::string("T->NAME := '") + r[0] + "'", std::string("T->N := ") + r[1],
+         "T->D := STOD('2024010" + std::to_string(++i) + "')"});
+    if (i == 3) Run({"DBCOMMIT()"});  // the rest stay in the append buffer
+  }
+  struct Case {
+    const char* field;
+    const char* expression;
+    const char* walk;
+  } cases[] = {
+      {"NAME", "NAME + ''", "3,7,6,2,5,4,1,"},
+      {"N", "N + 0", "3,1,5,4,6,2,7,"},
+      {"D", "DTOS(D)", "1,2,3,4,5,6,7,"},
+  };
+  for (const Case& c : cases) {
+    Run({std::string("ORDCREATE('byfield', , '") + c.field + "')"});
+    EXPECT_EQ(Verify(), "") << c.field;
+    EXPECT_EQ(Walk(), c.walk) << c.field;
+    const std::string back = Walk(true);
+    Run({std::string("ORDCREATE('byexpr', , '") + c.expression + "')"});
+    EXPECT_EQ(Walk(), c.walk) << c.expression;
+    EXPECT_EQ(Walk(true), back) << c.expression;
+  }
+}
+
 TEST_F(Ntx, CreateWalkAndSeek) {
   Publics({"S"});
   Names({"delta", "alpha", "echo", "bravo", "alpha", "charly"});
