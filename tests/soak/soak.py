@@ -236,22 +236,26 @@ class Owner(threading.Thread):
 
 
 def read_log(path):
-    """Committed state per (alias, k) and the pending operation of each GONE."""
-    state, uncertain, pending = {}, {}, None
+    """Committed state per (alias, k) and the pending operations of each GONE.
+
+    An operation on two records under the file lock logs a PENDING line for
+    each before it runs; a worker gone before its S lines leaves every one of
+    them uncertain, not only the last."""
+    state, uncertain, pending = {}, {}, []
     for line in open(path):
         f = line.split()
         if f[0] == "PENDING":
-            pending = f
+            pending.append(f)
         elif f[0] == "A":
             state[(f[1], int(f[2]))] = (1, False)
-            pending = None
+            pending = []
         elif f[0] == "S":
             state[(f[1], int(f[2]))] = (int(f[3]), f[4] == "1")
-            pending = None
-        elif f[0] == "GONE" and pending:
-            key = (pending[1], int(pending[3]))
-            uncertain.setdefault(key, []).append(pending[2])
-            pending = None
+            pending = []
+        elif f[0] == "GONE":
+            for p in pending:
+                uncertain.setdefault((p[1], int(p[3])), []).append(p[2])
+            pending = []
     return state, uncertain
 
 
