@@ -28,8 +28,6 @@ namespace xrt {
 
 namespace {
 
-constexpr size_t kShown = 20;  // problems listed per tag; then only their number
-
 std::string Printable(const std::vector<uint8_t>& key) {
   std::string out = "\"";
   for (uint8_t b : key) {
@@ -175,11 +173,7 @@ bool VerifyFile(DbfArea* d, CdxFile* f, std::string& why) {
     // Every difference, each with its record: a key missing, stale, extra
     // or for a record the table does not have.
     const std::string tag(t->name);
-    size_t shown = 0, more = 0;
-    auto add = [&](std::string what) {
-      if (shown++ < kShown) found.push_back(tag + ": " + std::move(what));
-      else ++more;
-    };
+    auto add = [&](std::string what) { found.push_back(tag + ": " + std::move(what)); };
     std::map<uint32_t, const Entry*> held;
     for (size_t i = 0; i < keys.size(); ++i) {
       if (t->unique && i && CompareKeys(t->pad, keys[i - 1].key.data(), keys[i].key.data(), t->keyLength) == 0)
@@ -209,7 +203,6 @@ bool VerifyFile(DbfArea* d, CdxFile* f, std::string& why) {
       else
         add("record " + std::to_string(e.record) + " has a key its condition excludes");
     }
-    if (more) found.push_back(tag + ": " + std::to_string(more) + " more problems of the same kind");
   }
   if (!found.empty()) {
     why.clear();

@@ -60,6 +60,10 @@ void WriteErrorOutput(const char* text, size_t length);
 [[noreturn]] void ReportRecoveryFailed();
 // The folder that receives "Error.txt" (with a trailing "/").
 void SetErrorOutputFolder(const std::string& folder);
+// Whether "Error.txt" is written at all (it is by default); without it the
+// text reaches only the notice. A tool that must leave the user's folder as
+// it found it turns it off.
+void SetErrorOutputFile(bool written);
 void ResetErrorOutput();
 
 }  // namespace xrt

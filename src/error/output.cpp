@@ -15,19 +15,21 @@ namespace {
 struct OutputState {
   std::string folder;     // with a trailing "/"
   bool firstWrite = true;
+  bool file = true;
 };
 OutputState output;
 
 }  // namespace
 
 void SetErrorOutputFolder(const std::string& folder) { output.folder = folder; }
+void SetErrorOutputFile(bool written) { output.file = written; }
 void ResetErrorOutput() { output.firstWrite = true; }
 
 void WriteErrorOutput(const char* text, size_t length) {
   std::string path = output.folder + "Error.txt";
   // A link or a non-regular file in the folder is left alone; the report
   // still goes to standard error below.
-  platform::FileHandle f = platform::FileOpenReport(path.c_str(), output.firstWrite);
+  platform::FileHandle f = output.file ? platform::FileOpenReport(path.c_str(), output.firstWrite) : platform::kNoFile;
   output.firstWrite = false;
   if (f != platform::kNoFile) {
     (void)platform::FileWrite(f, text, static_cast<uint32_t>(length));

@@ -31,21 +31,14 @@ struct Collector {
   }
 };
 
-// Problems found by the table check, one a line, each with its record;
-// after kShown of them only their number.
+// Problems found by the table check, one a line, each with its record:
+// every one of them, so that a checker can account for each.
 class Problems {
  public:
-  static constexpr size_t kShown = 20;
-  void Add(const std::string& what) {
-    if (++count_ <= kShown) text_ += (text_.empty() ? "" : "\n") + what;
-  }
-  std::string Text() const {
-    if (count_ <= kShown) return text_;
-    return text_ + "\n" + std::to_string(count_ - kShown) + " more problems of the same kind";
-  }
+  void Add(const std::string& what) { text_ += (text_.empty() ? "" : "\n") + what; }
+  const std::string& Text() const { return text_; }
 
  private:
-  size_t count_ = 0;
   std::string text_;
 };
 

@@ -26,6 +26,7 @@ import json
 import os
 import random
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -39,6 +40,7 @@ ap.add_argument("--xtab", required=True)
 ap.add_argument("--seconds", type=float, default=120)
 ap.add_argument("--processes", type=int, default=16)
 ap.add_argument("--seed", type=int, default=int(time.time()))
+ap.add_argument("--keep", help="copy the tables and logs here when the soak fails")
 opt = ap.parse_args()
 XDOT, XTAB = os.path.abspath(opt.xdot), os.path.abspath(opt.xtab)
 TABLES = {"SD": "DBFNTX", "SF": "DBFCDX"}
@@ -429,4 +431,7 @@ with tempfile.TemporaryDirectory(prefix="soak") as folder:
           f"{sum(1 for f in failures if 'lost' in f)} committed records lost")
     for f in failures[:30]:
         print("FAIL", f)
+    if failures and opt.keep:
+        shutil.copytree(folder, opt.keep, dirs_exist_ok=True)
+        print(f"soak: tables and logs kept in {opt.keep}")
     sys.exit(1 if failures else 0)

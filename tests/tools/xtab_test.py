@@ -7,6 +7,7 @@ checked with xtab as a user runs it. Usage: xtab_test.py XTAB XDOT
 import json
 import os
 import pty
+import random
 import re
 import struct
 import subprocess
@@ -238,43 +239,87 @@ def indexes(cwd):
         put(t, 4, struct.pack("<I", n))
         del t[hl + n * rl:]
 
-    def cdx_node(b, kind):  # the first node of a kind (2 leaf, 3 root leaf, 0 interior) after the headers
+    def cdx_node(b, kind):  # the first node of a kind (2 leaf, 3 root leaf, 1 root interior) after the headers
         for at in range(2560, len(b), 512):
             if b[at] == kind:
                 return at
         return None
 
+    def cdx_child(b):  # the first child offset of the interior root
+        node, leaf = cdx_node(b, 1), cdx_node(b, 2)
+        return node + bytes(b[node:node + 512]).index(struct.pack(">I", leaf))
+
+    def cdx_free_cycle(b):  # the last free node points back to the first
+        at = le32(b, 4)
+        while le32(b, at + 4) not in (0, 0xFFFFFFFF):
+            at = le32(b, at + 4)
+        put(b, at + 4, struct.pack("<I", le32(b, 4)))
+
     ntx_root = le32(good["nk.ntx"], 4)
-    cases = [  # (id, file, edit, exit code, texts expected)
+    ntx_child = ntx_root + (good["nk.ntx"][ntx_root + 2] | good["nk.ntx"][ntx_root + 3] << 8)
+    opened = "nk.ntx: cannot be opened: DBFNTX/1012"
+    cdx_refused = "xc.cdx: cannot be opened through DBFCDX: DBFCDX/1012"
+    cases = [  # (id, file, edit, exit code, texts expected, reindex repairs it)
         ("NTX stale key", "xn.dbf", lambda b: put(b, hl + 3 * rl + 1, b"   999"), 1,
          ['nk.ntx: record 4 has the stale key "000004", its expression gives "000999"',
-          "ne.ntx: record 4 has a key its condition excludes"]),
+          "ne.ntx: record 4 has a key its condition excludes"], True),
         ("NTX key for a missing record", "xn.dbf", cut_last_record, 1,
-         ["nk.ntx: key \"000300\" for record 300, beyond the table's 299", "ne.ntx: key"]),
+         ["nk.ntx: key \"000300\" for record 300, beyond the table's 299", "ne.ntx: key"], True),
         ("NTX keys out of order", "nn.ntx", lambda b: put(b, at_key(b, b"N00100"), b"N99999"), 1,
-         ['nn.ntx: keys out of order: key 102 "N00101    " (record 101) after "N99999    " (record 100)']),
+         ['nn.ntx: keys out of order: key 102 "N00101    " (record 101) after "N99999    " (record 100)'], True),
         ("NTX record of a key changed", "nn.ntx", lambda b: put(b, at_key(b, b"N00100") - 4, b"\x00\x00\x01\x00"), 1,
-         ['nn.ntx: key "N00100    " for record 65536, beyond the table\'s 300']),
+         ['nn.ntx: key "N00100    " for record 65536, beyond the table\'s 300'], True),
         ("NTX free list in the tree", "nk.ntx", lambda b: put(b, 8, struct.pack("<I", ntx_root)), 1,
-         ["nk.ntx: free page 6144 in the tree"]),
-        ("NTX flags", "nk.ntx", lambda b: put(b, 0, b"\0\0"), 1, ["nk.ntx: cannot be opened: DBFNTX/1012"]),
-        ("NTX truncated", "nk.ntx", lambda b: b.__delitem__(slice(300, None)), 1, ["nk.ntx: cannot be opened"]),
+         ["nk.ntx: free page 6144 in the tree"], True),
+        ("NTX flags", "nk.ntx", lambda b: put(b, 0, b"\0\0"), 1, [opened], False),
+        ("NTX key length", "nk.ntx", lambda b: put(b, 14, b"\0\1"), 1, [opened], False),
+        ("NTX max keys odd", "nk.ntx", lambda b: put(b, 18, b"\x33\0"), 1, [opened], False),
+        ("NTX root not aligned", "nk.ntx", lambda b: put(b, 4, struct.pack("<I", ntx_root + 1)), 1, [opened], False),
+        ("NTX root outside", "nk.ntx", lambda b: put(b, 4, struct.pack("<I", 1 << 24)), 1, [opened], False),
+        ("NTX free list outside", "nk.ntx", lambda b: put(b, 8, struct.pack("<I", 1 << 20)), 1, [opened], False),
+        ("NTX truncated", "nk.ntx", lambda b: b.__delitem__(slice(300, None)), 1, ["nk.ntx: cannot be opened"], False),
+        ("NTX child outside", "nk.ntx", lambda b: put(b, ntx_child, struct.pack("<I", 1 << 20)), 1,
+         ["nk.ntx: page 1048576 outside the file or not on a page boundary"], True),
+        ("NTX child not aligned", "nk.ntx", lambda b: put(b, ntx_child, struct.pack("<I", 1030)), 1,
+         ["nk.ntx: page 1030 outside the file or not on a page boundary"], True),
+        ("NTX tree cycle", "nk.ntx", lambda b: put(b, ntx_child, struct.pack("<I", ntx_root)), 1,
+         ["nk.ntx: page 6144 reached twice"], True),
         ("NTX page count lowered", "nk.ntx", lambda b: put(b, 1024, b"\x3c\x00"), 1,
-         ['nk.ntx: record 61 has no key (its expression gives "000061")', "record 62 has no key"]),
-        ("NTX page count above capacity", "nk.ntx", lambda b: put(b, 1024, b"\xff\x7f"), 1, ["nk.ntx"]),
-        ("NTX file missing", "nk.ntx", None, 2, ["nk.ntx: cannot be opened", "DOS Error 2"]),
+         ['nk.ntx: record 61 has no key (its expression gives "000061")', "record 62 has no key"], True),
+        ("NTX page count above capacity", "nk.ntx", lambda b: put(b, 1024, b"\xff\x7f"), 1, ["nk.ntx: page 1024"], True),
+        ("NTX file missing", "nk.ntx", None, 2, ["nk.ntx: cannot be opened", "DOS Error 2"], None),
         ("CDX stale key", "xc.dbf", lambda b: put(b, hl + 3 * rl + 1, b"   999"), 1,
-         ["xc.cdx: NK: record 4 has the stale key", "xc.cdx: NE: record 4 has a key its condition excludes"]),
-        ("CDX key for a missing record", "xc.dbf", cut_last_record, 1, ["NK: key", "for record 300, beyond the table's 299"]),
+         ["xc.cdx: NK: record 4 has the stale key", "xc.cdx: NE: record 4 has a key its condition excludes"], True),
+        ("CDX key for a missing record", "xc.dbf", cut_last_record, 1,
+         ["NK: key", "for record 300, beyond the table's 299"], True),
         ("CDX stale unique key", "xc.dbf", lambda b: put(b, hl + 9 * rl + 7, b"zz"), 1,
-         ["NN: record 10 has the stale key \"N00010"]),
-        ("CDX free list cycle", "xc.cdx", lambda b: put(b, 4, struct.pack("<I", 2048)), 1, ["xc.cdx"]),
-        ("CDX leaf damaged", "xc.cdx", lambda b: put(b, cdx_node(b, 2) + 23, b"\x09"), 1, ["xc.cdx"]),
-        ("CDX all ones", "xc.cdx", lambda b: b.__setitem__(slice(1024, None), b"\xff" * (len(b) - 1024)), 1, ["xc.cdx"]),
-        ("CDX truncated", "xc.cdx", lambda b: b.__delitem__(slice(len(b) // 2, None)), 1, ["xc.cdx"]),
-        ("CDX production file missing", "xc.cdx", None, 2, ["xc.cdx: the table names a production file"]),
+         ["NN: record 10 has the stale key \"N00010"], True),
+        ("CDX free list into a header", "xc.cdx", lambda b: put(b, 4, struct.pack("<I", 2048)), 1,
+         ["xc.cdx: free list damaged at 2048"], None),
+        ("CDX free list in a tree", "xc.cdx", lambda b: put(b, 4, struct.pack("<I", cdx_node(b, 2))), 1,
+         ["xc.cdx: free list damaged at 2560"], None),
+        ("CDX free list cycle", "xc.cdx", cdx_free_cycle, 1, ["xc.cdx: free list damaged at"], None),
+        ("CDX sibling cycle", "xc.cdx", lambda b: put(b, cdx_node(b, 2) + 8, struct.pack("<I", cdx_node(b, 2))), 1,
+         ["xc.cdx: NK: sibling links at node 2560"], None),
+        ("CDX sibling not aligned", "xc.cdx", lambda b: put(b, cdx_node(b, 2) + 8, struct.pack("<I", 3073)), 1,
+         ["xc.cdx: NK: sibling links at node 2560"], None),
+        ("CDX node type", "xc.cdx", lambda b: put(b, cdx_node(b, 2), b"\x06"), 1, [cdx_refused], False),
+        ("CDX leaf widths", "xc.cdx", lambda b: put(b, cdx_node(b, 2) + 23, b"\x09"), 1, [cdx_refused], False),
+        ("CDX interior count", "xc.cdx", lambda b: put(b, cdx_node(b, 1) + 2, b"\xff\x00"), 1, [cdx_refused], False),
+        ("CDX child outside", "xc.cdx", lambda b: put(b, cdx_child(b), struct.pack(">I", 1 << 20)), 1,
+         [cdx_refused], False),
+        ("CDX interior cycle", "xc.cdx", lambda b: put(b, cdx_child(b), struct.pack(">I", cdx_node(b, 1))), 1,
+         [cdx_refused], False),
+        ("CDX tag header garbage", "xc.cdx", lambda b: put(b, bytes(b).index(b"UPPER(NAME)") - 512, b"\xff" * 512), 1,
+         [cdx_refused], False),
+        ("CDX key expression does not compile", "xc.cdx", lambda b: put(b, bytes(b).index(b"UPPER(NAME)") + 5, b")"),
+         1, [cdx_refused], False),
+        ("CDX all ones", "xc.cdx", lambda b: b.__setitem__(slice(1024, None), b"\xff" * (len(b) - 1024)), 1,
+         [cdx_refused], False),
+        ("CDX truncated", "xc.cdx", lambda b: b.__delitem__(slice(len(b) // 2, None)), 1, [cdx_refused], False),
+        ("CDX production file missing", "xc.cdx", None, 2, ["xc.cdx: the table names a production file"], None),
     ]
-    for cid, name, edit, want, texts in cases:
+    for cid, name, edit, want, texts, repairs in cases:
         for f, data in good.items():
             with open(os.path.join(cwd, f), "wb") as out:
                 out.write(data)
@@ -286,15 +331,43 @@ def indexes(cwd):
         else:
             os.remove(os.path.join(cwd, name))
         damaged = snapshot(cwd)
-        args = ["xn", "nk.ntx", "nn.ntx", "ne.ntx"] if name in ("xn.dbf", "nk.ntx", "nn.ntx") else ["xc"]
+        args = ["xn", "nk.ntx", "nn.ntx", "ne.ntx"] if name.startswith("n") or name == "xn.dbf" else ["xc"]
         got, out, err = xtab("verify", *args, cwd=cwd)
         check(f"verify {cid}", got == want and all(x in out + err for x in texts), f"exit {got}: {out}{err}")
         check(f"verify {cid} writes nothing", snapshot(cwd) == damaged)
         got, out, err = xtab("info", *args, cwd=cwd)
         check(f"info {cid}", got in (0, 2), f"exit {got}: {err}")
-        if got == 0 and edit and name.endswith(".dbf"):
+        # Reindex rebuilds an index whose header reads, and refuses one
+        # whose header does not, writing nothing.
+        if repairs is not None:
             code, out, err = xtab("reindex", *args, cwd=cwd)
-            check(f"reindex {cid}", code == 0 and xtab("verify", *args, cwd=cwd)[0] == 0, out + err)
+            if repairs:
+                check(f"reindex {cid}", code == 0 and xtab("verify", *args, cwd=cwd)[0] == 0, out + err)
+            else:
+                check(f"reindex {cid} refused", code in (1, 2) and err and snapshot(cwd) == damaged, out + err)
+    # Seeded random damage, as a fuzzer makes it: bytes overwritten or the
+    # file cut short. Whatever the bytes, verify answers one of its exit
+    # codes, reports through the tool (no sanitizer or fault report) and
+    # writes nothing.
+    rng = random.Random(15)
+    for name in ("nk.ntx", "nn.ntx", "xc.cdx", "xn.dbf", "xc.dbf"):
+        args = ["xn", "nk.ntx", "nn.ntx", "ne.ntx"] if name.startswith("n") or name == "xn.dbf" else ["xc"]
+        for i in range(20):
+            b = bytearray(good[name])
+            if i % 5 == 4:
+                del b[rng.randrange(len(b)):]
+            else:
+                for _ in range(rng.randint(1, 12)):
+                    b[rng.randrange(len(b))] = rng.randrange(256)
+            for f, data in good.items():
+                with open(os.path.join(cwd, f), "wb") as out:
+                    out.write(b if f == name else data)
+            damaged = snapshot(cwd)
+            for command in ("verify", "info") if i % 4 == 0 else ("verify",):
+                got, out, err = xtab(command, *args, cwd=cwd)
+                check(f"{command} {name} damaged at random ({i})", got in (0, 1, 2) and "Sanitizer" not in err and
+                      "runtime error" not in err and "Fault" not in err and snapshot(cwd) == damaged,
+                      f"exit {got}: {out[-300:]}{err[-300:]}")
     for f, data in good.items():
         with open(os.path.join(cwd, f), "wb") as out:
             out.write(data)

@@ -126,14 +126,29 @@ unsigned OrderCount() {
 
 // Opens the named index files in the current area; false (reported in
 // `problems`, with *unreadable set for a file that cannot be read at all)
-// when one fails.
-bool AddIndexes(const Target& t, std::vector<std::string>& problems, bool* unreadable) {
+// when one fails. A file whose header reads but whose first pages are
+// damaged stays in the list (its add fails when the order is positioned):
+// no order is left controlling, so that adding the next files does not
+// meet the damage again and the verifier can still walk every order.
+// *listed (when given) receives the files in the order of the list, and
+// *kept those of them whose add failed.
+bool AddIndexes(const Target& t, std::vector<std::string>& problems, bool* unreadable,
+                std::vector<std::string>* listed = nullptr, std::vector<std::string>* kept = nullptr) {
   bool ok = true;
   for (const std::string& index : t.indexes) {
-    if (Evaluate("ORDLISTADD(" + Literal(index) + ")")) continue;
+    const unsigned before = OrderCount();
+    if (Evaluate("ORDLISTADD(" + Literal(index) + ")")) {
+      if (listed) listed->push_back(index);
+      continue;
+    }
     problems.push_back(index + ": cannot be opened: " + LastError());
     if (LastOsCode() == 2 || LastOsCode() == 5) *unreadable = true;
     ok = false;
+    if (OrderCount() > before) {
+      (void)Evaluate("ORDSETFOCUS(0)");
+      if (listed) listed->push_back(index);
+      if (kept) kept->push_back(index);
+    }
   }
   return ok;
 }
@@ -181,10 +196,13 @@ int VerifyIndexes(const Args& a, const Target& t, std::vector<std::string>& prob
     return LastOsCode() == 2 || LastOsCode() == 5 ? 2 : 1;
   }
   bool unreadable = false;
-  const bool opened = AddIndexes(t, problems, &unreadable);
-  if (opened) {
+  std::vector<std::string> listed, refused;
+  const bool all = AddIndexes(t, refused, &unreadable, &listed);
+  // The verifier walks every order in the list, those whose first pages the
+  // driver refused too: their report says where the damage is.
+  if (all || listed.size() == t.indexes.size()) {
     verifyNtx = driver == "DBFNTX";
-    verifyFiles = &t.indexes;
+    verifyFiles = &listed;
     if (!Evaluate("__XTABVERIFYORDERS()")) {
       problems.push_back(t.table + ": the indexes cannot be read: " + LastError());
     } else {
@@ -197,11 +215,19 @@ int VerifyIndexes(const Args& a, const Target& t, std::vector<std::string>& prob
         at = end + 1;
       }
     }
+    verifyFiles = nullptr;
     for (unsigned n = 1; n <= OrderCount(); ++n) {
       Item v{};
       if (Evaluate("ORDKEYCOUNT(" + std::to_string(n) + ")", &v))
         keys += v.type == TY_DOUBLE ? static_cast<uint64_t>(v.v.d) : static_cast<uint64_t>(v.v.i);
     }
+  }
+  // A file the driver refused: its own problems said where, or the refusal.
+  for (const std::string& r : refused) {
+    const std::string file = r.substr(0, r.find(": cannot be opened"));
+    bool told = false;
+    for (const std::string& p : problems) told |= p.compare(0, file.size() + 2, file + ": ") == 0;
+    if (!told) problems.push_back(r);
   }
   (void)Evaluate("DBCLOSEAREA()");
   if (unreadable) return 2;
@@ -275,12 +301,15 @@ int Reindex(const Args& a) {
   if (!OpenExclusive(chosen, t.table, "reindex")) return 1;
   std::vector<std::string> problems;
   bool unreadable = false;
-  // A damaged index cannot be opened to be rebuilt: the user creates it again.
-  if (!AddIndexes(t, problems, &unreadable)) {
+  // An index whose header reads is rebuilt from it, its damaged pages
+  // replaced; one whose header does not cannot be: the user creates it again.
+  std::vector<std::string> listed, kept;
+  if (!AddIndexes(t, problems, &unreadable, &listed, &kept) && listed.size() != t.indexes.size()) {
     for (const std::string& p : problems) std::fprintf(stderr, "xtab reindex: %s\n", p.c_str());
     (void)Evaluate("DBCLOSEAREA()");
     return unreadable ? 2 : 1;
   }
+  for (const std::string& k : kept) std::fprintf(stderr, "xtab reindex: %s: damaged pages, rebuilt from its header\n", k.c_str());
   if (!Evaluate("ORDLISTREBUILD()") || !Evaluate("DBCOMMIT()")) {
     std::fprintf(stderr, "xtab reindex: %s: %s\n", t.table.c_str(), LastError().c_str());
     (void)Evaluate("DBCLOSEAREA()");

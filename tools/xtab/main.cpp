@@ -137,6 +137,9 @@ int Entry(void* arg) {
     Terminate(2);
   }
   FindOrCreateSymbol("XTAB")->function = AddNativeFunction(Xtab);
+  // The tool reports on standard error; the user's folder gets no Error.txt
+  // (verify and info never write).
+  SetErrorOutputFile(false);
   RunApplication();
   lifecycle.words.clear();
   // The machine ends with its error level (a nonzero termination code
