@@ -25,8 +25,10 @@ const char* const kReindexHelp =
     "\n"
     "Rebuilds the table's production compound file (.cdx named like the\n"
     "table) and each index file named (.ntx or .cdx) from the records, through\n"
-    "the driver. The table must not be open in any other program: reindex\n"
-    "refuses with a message when it is.\n"
+    "the driver. An NTX file whose header reads is rebuilt even when its pages\n"
+    "are damaged; one whose header is damaged is refused (create it again).\n"
+    "The table must not be open in any other program: reindex refuses with a\n"
+    "message when it is.\n"
     "Exit code: 0 rebuilt, 1 refused or failed, 2 a file cannot be read.\n";
 
 namespace {
