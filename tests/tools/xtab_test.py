@@ -271,7 +271,7 @@ def indexes(cwd):
          ['nn.ntx: key "N00100    " for record 65536, beyond the table\'s 300'], True),
         ("NTX free list in the tree", "nk.ntx", lambda b: put(b, 8, struct.pack("<I", ntx_root)), 1,
          ["nk.ntx: free page 6144 in the tree"], True),
-        ("NTX flags", "nk.ntx", lambda b: put(b, 0, b"\0\0"), 1, [opened], False),
+        ("NTX flags", "nk.ntx", lambda b: put(b, 0, b"\0\0"), 1, [opened, "400 keys checked"], False),  # the others checked
         ("NTX key length", "nk.ntx", lambda b: put(b, 14, b"\0\1"), 1, [opened], False),
         ("NTX max keys odd", "nk.ntx", lambda b: put(b, 18, b"\x33\0"), 1, [opened], False),
         ("NTX root not aligned", "nk.ntx", lambda b: put(b, 4, struct.pack("<I", ntx_root + 1)), 1, [opened], False),

@@ -199,10 +199,11 @@ int VerifyIndexes(const Args& a, const Target& t, std::vector<std::string>& prob
   }
   bool unreadable = false;
   std::vector<std::string> listed, refused;
-  const bool all = AddIndexes(t, refused, &unreadable, &listed);
+  (void)AddIndexes(t, refused, &unreadable, &listed);
   // The verifier walks every order in the list, those whose first pages the
-  // driver refused too: their report says where the damage is.
-  if (all || listed.size() == t.indexes.size()) {
+  // driver refused too: their report says where the damage is. A file
+  // whose header the driver refused is left out; the others are checked.
+  if (!listed.empty() || !production.empty()) {
     verifyNtx = driver == "DBFNTX";
     verifyFiles = &listed;
     if (!Evaluate("__XTABVERIFYORDERS()")) {
@@ -212,7 +213,8 @@ int VerifyIndexes(const Args& a, const Target& t, std::vector<std::string>& prob
       while (at < verifyText.size()) {
         const size_t end = verifyText.find('\n', at);
         std::string line = verifyText.substr(at, end - at);
-        if (!production.empty() && driver == "DBFCDX") line = production + ": " + line;
+        // The tags of the production file are named by tag only.
+        if (!production.empty() && driver == "DBFCDX" && t.indexes.empty()) line = production + ": " + line;
         problems.push_back(line);
         at = end + 1;
       }
