@@ -31,7 +31,6 @@
 #include "host/host.h"
 #include "macro/macro.h"
 #include "modules/system_modules.h"
-#include "rdd/orders.h"
 #include "rdd/rdd.h"
 #include "rtl/extend.h"
 #include "vm/vm.h"

@@ -47,7 +47,7 @@ def main():
         subprocess.run([PY, os.path.join(a.shared, "gen_dbf.py"), table], check=True)
     if not os.path.exists(os.path.join(data, "customers.csv")):
         subprocess.run([PY, os.path.join(a.shared, "gen_inputs.py"), data], check=True, capture_output=True)
-    for name in ["scan_eval", "scan_skip", "append"]:
+    for name in ["scan_eval", "scan_skip", "append", "index_name", "seek_name"]:
         subprocess.run([a.xasm, os.path.join(HERE, name + ".xasm"), "-o", os.path.join(data, name + ".xo")],
                        check=True)
     xrt = os.path.abspath(a.xrt)
@@ -75,6 +75,27 @@ def main():
                         ".import --skip 1 customers.csv customers"], cwd=data, check=True)
         sqlite_times.append(time.perf_counter() - start)
     results["sqlite CSV import"] = (statistics.median(sqlite_times), 0, "")
+
+    # NTX index on NAME and 100,000 exact seeks beside SQLite's CREATE INDEX
+    # and its prepared point lookups (lookups.c) on the loaded table.
+    results["NTX index on NAME"] = run([xrt, "index_name.xo"], data, a.runs)
+    with open(os.path.join(data, "keys_name.txt"), encoding="latin-1") as f:
+        names = [line.rstrip("\n") for line in f if line.strip()]
+    with open(os.path.join(data, "keys_fixed.txt"), "w", encoding="latin-1", newline="") as f:
+        f.write("".join(n[:30].ljust(30) for n in names))
+    results["NTX 100,000 seeks"] = run([xrt, "seek_name.xo"], data, a.runs)
+    db = os.path.join(data, "load.sqlite")
+    index_times = []
+    for _ in range(a.runs):
+        subprocess.run(["sqlite3", db, "DROP INDEX IF EXISTS i"], check=True)
+        start = time.perf_counter()
+        subprocess.run(["sqlite3", db, "CREATE INDEX i ON customers(name)"], check=True)
+        index_times.append(time.perf_counter() - start)
+    results["sqlite CREATE INDEX"] = (statistics.median(index_times), 0, "")
+    lookups = os.path.join(data, "lookups")
+    if not os.path.exists(lookups):
+        subprocess.run(["cc", "-O2", "-o", lookups, os.path.join(a.shared, "lookups.c"), "-lsqlite3"], check=True)
+    results["sqlite 100,000 lookups"] = run([lookups, db, "name", "keys_name.txt", "65536", "1"], data, a.runs)
     for k, (t, m, out) in results.items():
         print(f"{k:22s} {t * 1000:8.0f} ms  peak {m / 1024:6.1f} MiB  {out.splitlines()[-1] if out else ''}")
     ogr, dbfr, sq = results["ogrinfo SQL sum"][0], results["python3-dbfread"][0], results["sqlite CSV import"][0]
@@ -82,6 +103,10 @@ def main():
         t = results[k][0]
         print(f"{k}: {t / ogr:.3f} of ogrinfo (target 0.25), {t / dbfr:.3f} of dbfread (target 0.05)")
     print(f"append: {results['append + commit'][0] / sq:.3f} of sqlite import (target 0.5)")
+    print(f"NTX index build: {results['NTX index on NAME'][0] / results['sqlite CREATE INDEX'][0]:.3f} of sqlite "
+          "CREATE INDEX (target 0.5)")
+    print(f"NTX seeks: {results['NTX 100,000 seeks'][0] / results['sqlite 100,000 lookups'][0]:.3f} of sqlite "
+          "lookups (target 0.5)")
 
 
 if __name__ == "__main__":

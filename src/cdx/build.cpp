@@ -14,7 +14,7 @@
 #include "core/stack.h"
 #include "dbf/sorter.h"
 #include "platform/notice.h"
-#include "rdd/orders.h"
+#include "rdd/rdd.h"
 #include "rtl/collate.h"
 #include "rtl/extend.h"
 
@@ -344,8 +344,8 @@ uint16_t CdxOrderCreate(WorkArea* a, void* raw) {
     ReleaseTag(t);
     return Stop(status);
   };
-  if (args->keyExpression && (args->keyExpression->type & TY_STRING))
-    t->keyText.assign(StringBytes(*args->keyExpression), args->keyExpression->StringLength());
+  if (args->keyText && (args->keyText->type & TY_STRING))
+    t->keyText.assign(StringBytes(*args->keyText), args->keyText->StringLength());
   t->keyBlock = args->keyBlock && args->keyBlock->type == TY_BLOCK ? HoldCopy(args->keyBlock) : CompileHeld(d, t->keyText);
   if (!t->keyBlock) return fail(2);
   if (uint16_t status = cdxSuper.GoTo(a, 0)) return fail(status);

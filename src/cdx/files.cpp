@@ -5,7 +5,7 @@
 
 #include "cdx/internal.h"
 #include "core/stack.h"
-#include "rdd/orders.h"
+#include "rdd/rdd.h"
 #include "rtl/collate.h"
 
 namespace xrt {

@@ -15,7 +15,7 @@
 #include "core/block.h"
 #include "core/sets.h"
 #include "core/stack.h"
-#include "rdd/orders.h"
+#include "rdd/rdd.h"
 
 namespace xrt {
 

@@ -1,14 +1,12 @@
-// The DBFNTX class record and method table. It inherits every slot of DBF
-// except its name; the index slots are added with the NTX format.
-#include <cstring>
-
-#include "dbf/dbf.h"
-#include "ntx/ntx.h"
+// The DBFNTX class record and method table: DBF with the navigation, key
+// maintenance and order slots of NTX indexes.
+#include "ntx/internal.h"
 
 namespace xrt {
-namespace {
 
 RddMethodTable ntxSuper;
+
+namespace {
 
 uint16_t NtxSysName(WorkArea*, char* buffer) {
   std::strcpy(buffer, "DBFNTX");
@@ -17,7 +15,28 @@ uint16_t NtxSysName(WorkArea*, char* buffer) {
 
 constexpr RddMethodTable MakeTable() {
   RddMethodTable t{};
+  t.GoBottom = NtxGoBottom;
+  t.GoTo = NtxGoTo;
+  t.GoToId = NtxGoToId;
+  t.GoTop = NtxGoTop;
+  t.Seek = NtxSeek;
+  t.SkipRaw = NtxSkipRaw;
+  t.Flush = NtxFlush;
+  t.GoCold = NtxGoCold;
+  t.GoHot = NtxGoHot;
+  t.Close = NtxClose;
+  t.NewArea = NtxNewArea;
   t.SysName = NtxSysName;
+  t.Pack = NtxPack;
+  t.Zap = NtxZap;
+  t.ForceRelation = NtxForceRelation;
+  t.OrderListAdd = NtxOrderListAdd;
+  t.OrderListClear = NtxOrderListClear;
+  t.OrderListFocus = NtxOrderListFocus;
+  t.OrderListRebuild = NtxOrderListRebuild;
+  t.OrderCondition = NtxOrderCondition;
+  t.OrderCreate = NtxOrderCreate;
+  t.OrderInfo = NtxOrderInfo;
   return t;
 }
 

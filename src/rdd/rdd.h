@@ -125,6 +125,40 @@ struct LockInfo {
   bool result;
 };
 
+// Argument of OrderListFocus, OrderDestroy and OrderInfo.
+struct OrderInfoArgs {
+  const Item* bagName;    // index file name, or null (compound files use it)
+  const Item* orderSpec;  // order name (string) or number, or null: the controlling order
+  Item* value;            // held by the caller: on entry the new value (NIL: none), on return the result
+};
+
+// Argument of OrderCreate.
+struct OrderCreateArgs {
+  const char* bagName;    // index file name; null: the production file where the driver has one
+  const char* orderName;  // null or "": none
+  bool unique;
+  const Item* keyBlock;   // null: the key expression is compiled
+  const Item* keyText;    // string Item: the key expression
+};
+
+// OrderInfo codes.
+enum OrderInfoCode : uint16_t {
+  DBOI_CONDITION = 1,     // condition text
+  DBOI_EXPRESSION = 2,    // key expression text
+  DBOI_POSITION = 3,      // key position of the current record; with a number, go to that key
+  DBOI_NAME = 5,          // order name
+  DBOI_NUMBER = 6,        // order number
+  DBOI_BAGNAME = 7,       // full index file name
+  DBOI_BAGEXT = 8,        // index file extension
+  DBOI_KEYCOUNT = 26,     // number of keys
+  DBOI_SCOPETOP = 39,     // top scope (a given value sets it); answers the previous one
+  DBOI_SCOPEBOTTOM = 40,  // bottom scope, likewise
+  DBOI_SCOPETOPCLEAR = 41,
+  DBOI_SCOPEBOTTOMCLEAR = 42,
+  DBOI_ISDESC = 43,       // logical: descending order
+  DBOI_UNIQUE = 44,       // logical: unique order
+};
+
 // The method table: one typed pointer per slot, generated from slots.def.
 struct RddMethodTable {
 #define RDD_SLOT(n, name, def, ...) uint16_t (*name)(WorkArea* __VA_OPT__(, ) __VA_ARGS__);
@@ -274,6 +308,8 @@ void RddStart(std::span<const ClassRecord* const> classes, void (*poll)());
 void RddEnd();
 
 std::span<const NativeDef> RddNatives();
+// The order functions (orders.cpp).
+std::span<const NativeDef> OrderNatives();
 std::span<const NativeDef> RddCopyNatives();
 
 // Tables opened or created by the copy functions in the lowest free area;

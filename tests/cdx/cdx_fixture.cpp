@@ -4,7 +4,7 @@
 
 #include "core/block.h"
 #include "core/stack.h"
-#include "rdd/orders.h"
+#include "rdd/rdd.h"
 
 namespace xrt::test {
 

@@ -5,7 +5,7 @@
 
 #include "cdx_fixture.h"
 #include "core/stack.h"
-#include "rdd/orders.h"
+#include "rdd/rdd.h"
 
 namespace xrt::test {
 namespace {

@@ -53,7 +53,8 @@ TEST_F(Framework, UnsupportedSlotNamesTheDriver) {
   EXPECT_EQ(ErrorOf("DBSEEK('x')"), "DBF/30/0");
   EXPECT_EQ(Ev("RDDNAME()"), "C:DBF");
   Run({"DBCLOSEAREA()", "DBUSEAREA(.T., , 't')"});
-  EXPECT_EQ(ErrorOf("DBSEEK('x')"), "DBFNTX/30/0");
+  EXPECT_EQ(ErrorOf("ORDDESTROY('x')"), "DBFNTX/30/0");  // NTX files hold one order each
+  EXPECT_EQ(ErrorOf("DBSEEK('x')"), "DBFNTX/36/1020");
 }
 
 TEST_F(Framework, NoTableInTheArea) {
