@@ -382,8 +382,10 @@ uint16_t CdxOrderInfo(WorkArea* a, uint16_t code, void* raw) {
     case 9: PutNumber(out, f ? static_cast<int32_t>(f->tags.size()) : 0); break;
     case 10: PutNumber(out, f ? static_cast<int32_t>(f->handle) : -1); break;
     case 11: PutLogical(out, t && t->conditionBlock); break;
-    case 12: PutLogical(out, t && t->descending); break;
-    case 13: PutLogical(out, t && t->unique); break;
+    case 12:
+    case DBOI_ISDESC: PutLogical(out, t && t->descending); break;
+    case 13:
+    case DBOI_UNIQUE: PutLogical(out, t && t->unique); break;
     case 26: {
       if (!t) {
         uint32_t count = 0;

@@ -304,5 +304,50 @@ TEST_F(Tags, PackAndZapRebuild) {
   EXPECT_EQ(Ev("(DBSEEK('again'), T->NOTE)"), "C:after zap");
 }
 
+// A program's view: the driver-independent order functions over DBFCDX.
+TEST_F(Tags, OrderFunctions) {
+  Table(*this, 40);
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"(ORDCREATE(, 'NAME', 'NAME'), .T.)", "L:.T."},
+      {"FILE('t.cdx')", "L:.T."},
+      // Not additive: the open files are closed; the production file opens again.
+      {"(ORDCREATE(, 'DAY', 'D', , .T.), ORDNAME(2))", "C:DAY"},
+      {"(ORDCONDSET('N > 0', {|| T->N > 0}, , , , , , , , , .T., , .T.), ORDCREATE('extra', 'POS', 'N'), ORDNAME(1))", "C:NAME"},
+      {"ORDSETFOCUS('NAME')", "C:DAY"},
+      {"ORDKEYCOUNT()", "N:40"},
+      {"(DBSEEK('kiwi'), FOUND())", "L:.T."},
+      {"T->NAME", "C:kiwi      "},
+      {"(DBSEEK('kiwz'), FOUND(), EOF())", "L:.T."},
+      {"(DBSEEK('h', .T.), T->NAME)", "C:kiwi      "},
+      // Without a bag name a tag is looked for in the controlling file.
+      {"ORDNUMBER('POS')", "N:0"},
+      {"ORDNUMBER('POS', 'extra')", "N:3"},
+      {"ORDNAME(2)", "C:DAY"},
+      {"ORDBAGNAME('POS', 'extra')", "C:EXTRA"},
+      {"ORDBAGEXT()", "C:.CDX"},
+      {"ORDKEY('POS', 'extra')", "C:N"},
+      {"ORDFOR('POS', 'extra')", "C:N > 0"},
+      {"ORDDESCEND('POS', 'extra')", "L:.T."},
+      {"ORDISUNIQUE('DAY')", "L:.T."},
+      {"ORDKEYCOUNT('DAY')", "N:13"},
+      {"(ORDSETFOCUS('POS', 'extra'), DBGOTOP(), T->N > 40)", "L:.T."},
+      // The controlling file is now the second one: the first is named.
+      {"ORDSETFOCUS('NAME')", "C:POS"},
+      {"(ORDSETFOCUS('NAME', 't'), ORDSCOPE(0, 'fig'), ORDSCOPE(1, 'kiwi'), DBGOTOP(), T->NAME)", "C:fig       "},
+      {"(LASTERR := 0, DBEVAL({|| LASTERR := LASTERR + 1}), LASTERR)", "N:12"},
+      {"(ORDSCOPE(0, NIL), ORDSCOPE(1, NIL), ORDKEYCOUNT())", "N:40"},
+      {"(ORDKEYGOTO(6), ORDKEYNO())", "N:6"},
+      {"(ORDDESTROY('POS', 'extra'), FILE('extra.cdx'))", "L:.F."},
+      {"(ORDLISTCLEAR(), ORDNAME(1))", "C:"},
+      {"(ORDLISTADD('t'), ORDSETFOCUS('DAY'), ORDKEYCOUNT())", "N:13"},
+      {"(DBREINDEX(), ORDSETFOCUS(), ORDKEYCOUNT('NAME'))", "N:40"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ev(c.expr), c.want) << c.expr;
+  Verify();
+}
+
 }  // namespace
 }  // namespace xrt::test
