@@ -5,7 +5,9 @@ Generates the data once (python3-dbf through the shared recipe) in DATA, then
 runs each workload RUNS times and prints medians, peak memory and ratios:
 a full scan summing BALANCE (DBEVAL and a DBSKIP loop) against ogrinfo's SQL
 sum and python3-dbfread, and appending the records with a commit against
-SQLite's CSV import. Usage: compare_db.py --xrt XRT --xasm XASM [--data DIR]
+SQLite's CSV import, an NTX index and a CDX tag on NAME built and sought
+against SQLite's CREATE INDEX and prepared lookups (with the index files'
+sizes), and the CDX build at 2,000,000 records. Usage: compare_db.py --xrt XRT --xasm XASM [--data DIR]
 """
 import argparse
 import os
@@ -32,6 +34,47 @@ def run(argv, cwd, runs):
     return statistics.median(times), peak, out
 
 
+def run_each(argv, cwd, runs, before):
+    """run() with `before` called ahead of every pass."""
+    times, peak, out = [], 0, ""
+    for _ in range(runs):
+        before()
+        t, m, out = run(argv, cwd, 1)
+        times.append(t)
+        peak = max(peak, m)
+    return statistics.median(times), peak, out
+
+
+def repeat_table(source, target, times):
+    """Writes the DBF table `source` to `target` with its records `times` over."""
+    with open(source, "rb") as f:
+        raw = f.read()
+    count = int.from_bytes(raw[4:8], "little")
+    header = int.from_bytes(raw[8:10], "little")
+    length = int.from_bytes(raw[10:12], "little")
+    records = raw[header:header + count * length]
+    head = bytearray(raw[:header])
+    head[4:8] = (count * times).to_bytes(4, "little")
+    with open(target, "wb") as f:
+        f.write(head)
+        for _ in range(times):
+            f.write(records)
+        f.write(b"\x1a")
+
+
+def sqlite_pages(db):
+    """Pages in use: the page count less the free list."""
+    r = subprocess.run(["sqlite3", db, "PRAGMA page_count", "PRAGMA freelist_count"], capture_output=True, text=True,
+                       check=True)
+    total, free = (int(x) for x in r.stdout.split())
+    return total - free
+
+
+def sqlite_page_size(db):
+    r = subprocess.run(["sqlite3", db, "PRAGMA page_size"], capture_output=True, text=True, check=True)
+    return int(r.stdout.strip())
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--xrt", required=True)
@@ -47,7 +90,7 @@ def main():
         subprocess.run([PY, os.path.join(a.shared, "gen_dbf.py"), table], check=True)
     if not os.path.exists(os.path.join(data, "customers.csv")):
         subprocess.run([PY, os.path.join(a.shared, "gen_inputs.py"), data], check=True, capture_output=True)
-    for name in ["scan_eval", "scan_skip", "append", "index_name", "seek_name"]:
+    for name in ["scan_eval", "scan_skip", "append", "index_name", "seek_name", "cdx_index_name", "cdx_seek_name"]:
         subprocess.run([a.xasm, os.path.join(HERE, name + ".xasm"), "-o", os.path.join(data, name + ".xo")],
                        check=True)
     xrt = os.path.abspath(a.xrt)
@@ -84,7 +127,31 @@ def main():
     with open(os.path.join(data, "keys_fixed.txt"), "w", encoding="latin-1", newline="") as f:
         f.write("".join(n[:30].ljust(30) for n in names))
     results["NTX 100,000 seeks"] = run([xrt, "seek_name.xo"], data, a.runs)
+    # The same through a DBFCDX tag on NAME of a copy of the table (the
+    # build sets the copy's production flag), and the build again at
+    # 2,000,000 records (the table ten times over).
+    shutil.copyfile(table, os.path.join(data, "cdxcust.dbf"))
+
+    def fresh_cdx(folder):
+        f = os.path.join(folder, "cdxcust.cdx")
+        if os.path.exists(f):
+            os.remove(f)
+        with open(os.path.join(folder, "cdxcust.dbf"), "r+b") as t:
+            t.seek(28)
+            t.write(b"\0")
+    fresh_cdx(data)
+    results["CDX tag on NAME"] = run_each([xrt, "cdx_index_name.xo"], data, a.runs, lambda: fresh_cdx(data))
+    results["CDX 100,000 seeks"] = run([xrt, "cdx_seek_name.xo"], data, a.runs)
+    big = os.path.join(data, "big")
+    os.makedirs(big, exist_ok=True)
+    if not os.path.exists(os.path.join(big, "cdxcust.dbf")):
+        repeat_table(table, os.path.join(big, "cdxcust.dbf"), 10)
+    shutil.copyfile(os.path.join(data, "cdx_index_name.xo"), os.path.join(big, "cdx_index_name.xo"))
+    fresh_cdx(big)
+    results["CDX tag, 2,000,000"] = run_each([xrt, "cdx_index_name.xo"], big, max(1, a.runs - 1),
+                                             lambda: fresh_cdx(big))
     db = os.path.join(data, "load.sqlite")
+    pages_before = sqlite_pages(db)
     index_times = []
     for _ in range(a.runs):
         subprocess.run(["sqlite3", db, "DROP INDEX IF EXISTS i"], check=True)
@@ -92,6 +159,9 @@ def main():
         subprocess.run(["sqlite3", db, "CREATE INDEX i ON customers(name)"], check=True)
         index_times.append(time.perf_counter() - start)
     results["sqlite CREATE INDEX"] = (statistics.median(index_times), 0, "")
+    sizes = {"NTX file cust_name.ntx": os.path.getsize(os.path.join(data, "cust_name.ntx")),
+             "CDX file with the NAME tag": os.path.getsize(os.path.join(data, "cdxcust.cdx")),
+             "sqlite index i": (sqlite_pages(db) - pages_before) * sqlite_page_size(db)}
     lookups = os.path.join(data, "lookups")
     if not os.path.exists(lookups):
         subprocess.run(["cc", "-O2", "-o", lookups, os.path.join(a.shared, "lookups.c"), "-lsqlite3"], check=True)
@@ -107,6 +177,15 @@ def main():
           "CREATE INDEX (target 0.5)")
     print(f"NTX seeks: {results['NTX 100,000 seeks'][0] / results['sqlite 100,000 lookups'][0]:.3f} of sqlite "
           "lookups (target 0.5)")
+    print(f"CDX tag build: {results['CDX tag on NAME'][0] / results['sqlite CREATE INDEX'][0]:.3f} of sqlite "
+          "CREATE INDEX (target 0.5)")
+    print(f"CDX seeks: {results['CDX 100,000 seeks'][0] / results['sqlite 100,000 lookups'][0]:.3f} of sqlite "
+          "lookups (target 0.5)")
+    print(f"CDX tag build at 2,000,000 records: {results['CDX tag, 2,000,000'][0] * 1000:.0f} ms, "
+          f"{results['CDX tag, 2,000,000'][0] / results['CDX tag on NAME'][0]:.1f} times the 200,000 build, "
+          f"peak {results['CDX tag, 2,000,000'][1] / 1024:.1f} MiB")
+    for k, v in sizes.items():
+        print(f"{k:28s} {v / 1048576:7.2f} MiB")
 
 
 if __name__ == "__main__":

@@ -8,8 +8,12 @@
 //     the cached bytes, which include this span's own writes.
 //  3. A changed node is written once, when the outermost span closes, in
 //     the order the nodes were first touched; then the list is emptied and
-//     the records go back to the driver's pool. Nothing cached survives a
-//     span, so no node content is trusted from one operation to the next.
+//     the records go back to the driver's pool. In shared use nothing
+//     cached survives a span, so no node content is trusted from one
+//     operation to the next. A file used alone keeps copies of the nodes
+//     of closed spans (up to kKeptNodes, the first met: the upper levels)
+//     and reads them instead of the file; CdxWriteAt drops the copies it
+//     overwrites.
 //  4. In shared use a span lies inside the file lock: the lock is taken
 //     before the span opens and released after it closes, and taking it
 //     forgets the tag's position, because another process may have changed
@@ -43,6 +47,8 @@ CdxCachedNode* TakeRecord() {
   return static_cast<CdxCachedNode*>(MemAlloc(sizeof(CdxCachedNode)));
 }
 
+constexpr size_t kKeptNodes = 16384;  // 8 MiB of node copies per file
+
 CdxCachedNode* Find(CdxFile* f, uint32_t offset) {
   auto it = f->cacheIndex.find(offset);
   return it == f->cacheIndex.end() ? nullptr : it->second;
@@ -57,7 +63,10 @@ CdxCachedNode* Load(CdxFile* f, uint32_t offset, bool read, const char* defect) 
   n->next = nullptr;
   if (read) {
     const bool inFile = offset % kNodeSize == 0 && offset >= kNodeSize && uint64_t{offset} + kNodeSize <= f->size;
-    if (!inFile || !CdxReadAt(f, offset, n->bytes, kNodeSize)) {
+    auto kept = f->keptIndex.find(offset);
+    if (inFile && kept != f->keptIndex.end()) {
+      std::memcpy(n->bytes, f->kept[kept->second].data(), kNodeSize);
+    } else if (!inFile || !CdxReadAt(f, offset, n->bytes, kNodeSize)) {
       cdxState.pool.push_back(n);
       cdxState.readFailed = true;
       return nullptr;
@@ -80,7 +89,22 @@ bool CdxReadAt(CdxFile* f, uint64_t offset, void* bytes, uint32_t n) {
 
 bool CdxWriteAt(CdxFile* f, uint64_t offset, const void* bytes, uint32_t n) {
   if (FileSeek(f->handle, static_cast<int64_t>(offset), 0) == kFileFailed32) return false;
-  if (FileWrite32(f->handle, bytes, n) != n) return false;
+  const bool ok = FileWrite32(f->handle, bytes, n) == n;
+  if (!f->keptIndex.empty()) {
+    // A whole node written keeps its copy current; any other write drops
+    // the copies it touches (a long write, every copy).
+    auto k = f->keptIndex.find(static_cast<uint32_t>(offset));
+    if (ok && n == kNodeSize && k != f->keptIndex.end()) {
+      std::memcpy(f->kept[k->second].data(), bytes, kNodeSize);
+    } else if (!ok || n > 4 * kNodeSize) {
+      f->keptIndex.clear();
+      f->kept.clear();
+    } else {
+      for (uint64_t at = offset / kNodeSize * kNodeSize; at < offset + n; at += kNodeSize)
+        f->keptIndex.erase(static_cast<uint32_t>(at));
+    }
+  }
+  if (!ok) return false;
   f->written = true;
   if (offset + n > f->size) f->size = offset + n;
   return true;
@@ -97,11 +121,25 @@ void EndCacheUse(CdxFile* f) {
   bool failed = false;
   for (CdxCachedNode* n : f->cacheList) {
     if (n->changed && !CdxWriteAt(f, n->offset, n->bytes, kNodeSize)) failed = true;
+    if (!f->shared) {
+      auto kept = f->keptIndex.find(n->offset);
+      if (kept != f->keptIndex.end()) {
+        std::memcpy(f->kept[kept->second].data(), n->bytes, kNodeSize);
+      } else if (f->kept.size() < kKeptNodes) {
+        f->keptIndex.emplace(n->offset, static_cast<uint32_t>(f->kept.size()));
+        f->kept.emplace_back();
+        std::memcpy(f->kept.back().data(), n->bytes, kNodeSize);
+      }
+    }
     cdxState.pool.push_back(n);
   }
   f->cacheList.clear();
   f->cacheIndex.clear();
-  if (failed) f->fault = true;
+  if (failed) {
+    f->fault = true;
+    f->keptIndex.clear();
+    f->kept.clear();
+  }
 }
 
 bool ReadNode(CdxFile* f, uint32_t offset, uint8_t* buffer) {

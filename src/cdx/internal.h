@@ -2,6 +2,7 @@
 // Private to the DBFCDX driver: the records of open compound files and
 // tags, the node codecs, the node cache and file lock, and the steps that
 // navigation, maintenance and creation share.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -191,6 +192,11 @@ struct CdxFile {
   uint16_t cacheDepth = 0;
   std::vector<CdxCachedNode*> cacheList;
   std::unordered_map<uint32_t, CdxCachedNode*> cacheIndex;
+  // Used alone (not shared), node contents outlive the span: no other
+  // process changes the file, and every write of this one goes through the
+  // cache or CdxWriteAt, which keep these copies current.
+  std::unordered_map<uint32_t, uint32_t> keptIndex;  // node offset -> slot in kept
+  std::vector<std::array<uint8_t, kNodeSize>> kept;
   bool fault = false;           // a damaged node was met in this operation
 };
 

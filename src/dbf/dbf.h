@@ -49,6 +49,7 @@ struct DbfArea {
   uint8_t* window;          // read window over the table file (exclusive use)
   uint32_t windowStart;     // file offset of window[0]
   uint32_t windowLength;    // valid bytes in the window
+  uint64_t lastReadAt;      // file offset of the record read last (0: none yet)
   uint64_t fileSize;        // table file size when opened (bad-input checks)
   char* fileName;           // the name the table was opened under
   uint32_t flex;            // FPT family: FPT memo file, version 0xF5, header rewrites under the timeout lock

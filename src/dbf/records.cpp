@@ -63,8 +63,14 @@ uint16_t ReadRecord(DbfArea* d) {
   const uint64_t at = RecordOffset(d, d->recordNumber);
   const uint32_t n = d->recordLength;
   bool ok = false;
-  if (d->window && !d->shared) {
-    if (at < d->windowStart || at + n > uint64_t{d->windowStart} + d->windowLength) {
+  const uint64_t last = d->lastReadAt;
+  d->lastReadAt = at;
+  // The window serves runs of neighbouring records; a record far from the
+  // one read last (a seek, a GoTo) is read alone, not with 64 KiB around it.
+  const bool inWindow = at >= d->windowStart && at + n <= uint64_t{d->windowStart} + d->windowLength;
+  const bool near = last == 0 || (at + n >= last && at <= last + n);
+  if (d->window && !d->shared && (inWindow || near)) {
+    if (!inWindow) {
       uint32_t got = 0;
       d->windowLength = 0;
       (void)FileReadAt(d->tableFile, at, d->window, kWindowSize, &got);
