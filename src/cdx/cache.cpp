@@ -49,7 +49,14 @@ CdxCachedNode* TakeRecord() {
 
 constexpr size_t kKeptNodes = 16384;  // 8 MiB of node copies per file
 
+constexpr size_t kScanned = 24;  // spans up to this many nodes are searched in order
+
 CdxCachedNode* Find(CdxFile* f, uint32_t offset) {
+  if (f->cacheList.size() <= kScanned) {
+    for (CdxCachedNode* n : f->cacheList)
+      if (n->offset == offset) return n;
+    return nullptr;
+  }
   auto it = f->cacheIndex.find(offset);
   return it == f->cacheIndex.end() ? nullptr : it->second;
 }
@@ -59,6 +66,7 @@ CdxCachedNode* Load(CdxFile* f, uint32_t offset, bool read, const char* defect) 
   CdxCachedNode* n = TakeRecord();
   if (!n) CacheDefect(defect);
   n->changed = 0;
+  n->kept = 0;
   n->offset = offset;
   n->next = nullptr;
   if (read) {
@@ -66,6 +74,7 @@ CdxCachedNode* Load(CdxFile* f, uint32_t offset, bool read, const char* defect) 
     auto kept = f->keptIndex.find(offset);
     if (inFile && kept != f->keptIndex.end()) {
       std::memcpy(n->bytes, f->kept[kept->second].data(), kNodeSize);
+      n->kept = 1;
     } else if (!inFile || !CdxReadAt(f, offset, n->bytes, kNodeSize)) {
       cdxState.pool.push_back(n);
       cdxState.readFailed = true;
@@ -76,7 +85,11 @@ CdxCachedNode* Load(CdxFile* f, uint32_t offset, bool read, const char* defect) 
   }
   if (!f->cacheList.empty()) f->cacheList.back()->next = n;
   f->cacheList.push_back(n);
-  f->cacheIndex.emplace(offset, n);
+  if (f->cacheList.size() == kScanned + 1) {
+    for (CdxCachedNode* c : f->cacheList) f->cacheIndex.emplace(c->offset, c);
+  } else if (f->cacheList.size() > kScanned + 1) {
+    f->cacheIndex.emplace(offset, n);
+  }
   return n;
 }
 
@@ -121,7 +134,7 @@ void EndCacheUse(CdxFile* f) {
   bool failed = false;
   for (CdxCachedNode* n : f->cacheList) {
     if (n->changed && !CdxWriteAt(f, n->offset, n->bytes, kNodeSize)) failed = true;
-    if (!f->shared) {
+    if (!f->shared && (n->changed || !n->kept)) {
       auto kept = f->keptIndex.find(n->offset);
       if (kept != f->keptIndex.end()) {
         std::memcpy(f->kept[kept->second].data(), n->bytes, kNodeSize);
@@ -134,7 +147,7 @@ void EndCacheUse(CdxFile* f) {
     cdxState.pool.push_back(n);
   }
   f->cacheList.clear();
-  f->cacheIndex.clear();
+  if (!f->cacheIndex.empty()) f->cacheIndex.clear();
   if (failed) {
     f->fault = true;
     f->keptIndex.clear();

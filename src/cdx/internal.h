@@ -172,6 +172,7 @@ struct CdxTag {
 
 struct CdxCachedNode {
   uint8_t changed;
+  uint8_t kept;  // the bytes came from the file's kept copy
   uint32_t offset;
   uint8_t bytes[kNodeSize];
   CdxCachedNode* next;

@@ -60,6 +60,22 @@ TEST_F(Model, CacheReadsOnceAndWritesOnce) {
   EXPECT_EQ(std::memcmp(disk, a, kNodeSize), 0);
   EXPECT_TRUE(f->cacheList.empty());
   EXPECT_FALSE(cdxState.pool.empty());
+  // Used alone, the next span reads the kept copy, which follows every
+  // write made since, whole node or part of one.
+  ASSERT_FALSE(f->shared);
+  EXPECT_EQ(f->keptIndex.count(root), 1u);
+  std::memset(other, 0x66, kNodeSize);
+  ASSERT_TRUE(CdxWriteAt(f, root, other, kNodeSize));
+  BeginCacheUse(f);
+  ASSERT_TRUE(ReadNode(f, root, b));
+  EndCacheUse(f);
+  EXPECT_EQ(std::memcmp(b, other, kNodeSize), 0);
+  ASSERT_TRUE(CdxWriteAt(f, root + 10, "\x77", 1));
+  BeginCacheUse(f);
+  ASSERT_TRUE(ReadNode(f, root, b));
+  EndCacheUse(f);
+  EXPECT_EQ(b[10], 0x77);
+  EXPECT_EQ(b[11], 0x66);
 }
 
 TEST_F(Model, DefectsEndTheProgramWithAFailureCode) {
@@ -305,6 +321,15 @@ void RunModel(CdxTest& t, unsigned seed, int steps) {
   for (const Spec& s : kSpecs) {
     ASSERT_EQ(t.Focus(s.name, s.bag ? s.bag : "mod"), 0);
     ASSERT_EQ(t.Walk(), Join(Expected(s, rows, custom, uniq))) << "seed " << seed << " tag " << s.name;
+  }
+  // The files as written, read afresh: nothing lived only in the kept nodes.
+  t.Run({"DBCLOSEAREA()"});
+  t.Use("mod");
+  t.Run({"ORDLISTADD('extra')"});
+  ASSERT_TRUE(CdxVerify(t.A(), &why)) << why << " (seed " << seed << ", reopened)";
+  for (const Spec& s : kSpecs) {
+    ASSERT_EQ(t.Focus(s.name, s.bag ? s.bag : "mod"), 0);
+    ASSERT_EQ(t.Walk(), Join(Expected(s, rows, custom, uniq))) << "seed " << seed << " tag " << s.name << " reopened";
   }
 }
 
