@@ -6,8 +6,10 @@
 // The prefix is the first key's leading 8 bytes as an unsigned big-endian
 // number: raw bytes for byte keys, collation weights for text keys (the
 // collation compares byte by byte by weight), the integer with its sign bit
-// flipped for 32-bit keys; inverted for a descending key. Equal prefixes fall
-// back to comparing the items, so the prefix only ever saves work.
+// flipped for 32-bit keys; inverted for a descending key. The entry's next
+// field holds the following 4 bytes the same way, for keys whose heads
+// repeat (names sharing a surname). Equal prefixes fall back to comparing
+// the items, so the prefixes only ever save work.
 #include "dbf/sorter.h"
 
 #include <algorithm>
@@ -127,6 +129,18 @@ uint64_t Sorter::Prefix(const uint8_t* item) const {
   return (k.flags & kSortDescending) ? ~v : v;
 }
 
+uint32_t Sorter::NextPrefix(const uint8_t* item) const {
+  const SortKey& k = keys_[0];
+  if ((k.flags & kSortInt32) || k.length <= 8) return 0;
+  const bool bytes = k.flags & kSortBytes;
+  const uint8_t* w = (bytes ? item + k.offset : item + itemSize_ + weightAt_[0]) + 8;
+  const uint32_t n = std::min<uint32_t>(k.length - 8u, 4);
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < n; ++i) v = v << 8 | w[i];
+  v <<= 8 * (4 - n);
+  return (k.flags & kSortDescending) ? ~v : v;
+}
+
 bool Sorter::Add(const void* item) {
   if (itemSize_ == 0) return false;
   if (count_ == entryCapacity_ && !GrowEntries()) return false;
@@ -139,7 +153,7 @@ bool Sorter::Add(const void* item) {
     const uint8_t* p = slot + keys_[i].offset;
     for (uint16_t j = 0; j < keys_[i].length; ++j) w[j] = SpanishWeight(p[j]);
   }
-  entries_[count_] = Entry{Prefix(slot), count_, 0};
+  entries_[count_] = Entry{Prefix(slot), count_, NextPrefix(slot)};
   ++count_;
   sorted_ = false;
   return true;
@@ -168,6 +182,7 @@ int Sorter::Walk(Step step, void* context) {
   if (!sorted_) {
     std::sort(entries_, entries_ + count_, [this](const Entry& a, const Entry& b) {
       if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      if (a.next != b.next) return a.next < b.next;
       if (!prefixDecides_) {
         const int c = Compare(ItemAt(a.item), ItemAt(b.item));
         if (c) return c < 0;

@@ -18,7 +18,7 @@
 //     added, so no item is ever dropped and a sort of whole records by some
 //     of their fields is stable.
 //  2. Items are copied once into chunks and never moved; ordering works on
-//     16-byte entries {first-key prefix, item number}.
+//     16-byte entries {first-key prefixes, item number}.
 //  3. Behind each stored item lie the collation weights of its text keys, so
 //     that every key compares as bytes.
 #include <cstdint>
@@ -81,11 +81,12 @@ class Sorter {
   struct Entry {
     uint64_t prefix;  // first key's leading bytes, order-preserving
     uint32_t item;    // arrival number
-    uint32_t spare;
+    uint32_t next;    // the first key's following 4 bytes, order-preserving (0 when it has none)
   };
   bool Grow();
   bool GrowEntries();
   uint64_t Prefix(const uint8_t* item) const;
+  uint32_t NextPrefix(const uint8_t* item) const;
   const uint8_t* ItemAt(uint32_t n) const;
 
   SortKey keys_[16]{};
