@@ -84,6 +84,7 @@ def main():
     p.add_argument("--runs", type=int, default=3)
     a = p.parse_args()
     data = os.path.abspath(a.data)
+    a.shared = os.path.abspath(a.shared)  # the workloads run inside DATA
     os.makedirs(data, exist_ok=True)
     table = os.path.join(data, "customers.dbf")
     if not os.path.exists(table):
