@@ -83,6 +83,7 @@ def main():
     p.add_argument("--shared", default=SHARED)
     p.add_argument("--runs", type=int, default=3)
     a = p.parse_args()
+    a.shared = os.path.abspath(a.shared)  # the peers run inside the data folder
     data = os.path.abspath(a.data)
     a.shared = os.path.abspath(a.shared)  # the workloads run inside DATA
     os.makedirs(data, exist_ok=True)

@@ -4,6 +4,8 @@
 // build on them. Other folders see the class records and the DBF area.
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "dbf/sorter.h"
 #include "rdd/rdd.h"
@@ -21,6 +23,11 @@ namespace xrt {
 //     write through this area also updates the bytes it covers, Pack, Zap
 //     and header rewrites drop it, and in shared mode (where other
 //     processes write) it is never used.
+//  4. Appended records of an exclusive area go to the append buffer when
+//     they go cold, and reach the file together: before any read of them,
+//     any move, header rewrite, commit, lock change, pack, zap or close.
+//     The file never holds a header count beyond its records. A shared
+//     area writes every record at once.
 struct DbfArea {
   WorkArea base;
   uint8_t header[32];       // image of the file header as last read or written
@@ -54,6 +61,9 @@ struct DbfArea {
   char* fileName;           // the name the table was opened under
   uint32_t flex;            // FPT family: FPT memo file, version 0xF5, header rewrites under the timeout lock
   uint32_t blockSize;       // FPT block size of the open memo file
+  uint8_t* appendBuffer;    // appended records not yet in the file (exclusive use)
+  uint32_t appendFirst;     // record number of the first of them
+  uint32_t appendCount;     // records held
 };
 
 inline DbfArea* Dbf(WorkArea* a) { return reinterpret_cast<DbfArea*>(a); }
@@ -93,5 +103,44 @@ void ReleaseAppendLock(FileHandle f);
 // the record length, the record count against the file size. Answers true
 // when they agree.
 [[nodiscard]] bool DbfVerify(DbfArea* d);
+
+// What the file check of a table found out about it, from its bytes.
+struct TableFacts {
+  struct Field {
+    char name[11];
+    char type;  // the descriptor's letter
+    uint16_t length, decimals;
+  };
+  uint8_t version = 0;
+  uint8_t updated[3] = {};     // last update: year - 1900, month, day
+  uint32_t recordCount = 0;    // from the header
+  uint16_t headerLength = 0, recordLength = 0;
+  uint64_t fileSize = 0;
+  std::vector<Field> fields;
+  char memoKind = 0;           // 0 none, 'D' DBT, 'F' FPT
+  std::string memoPath;        // the memo file looked for ("" none)
+  bool memoFound = false;
+  uint32_t memoBlockSize = 0, memoNextFree = 0;
+  uint64_t memoFileSize = 0;
+};
+
+// The outcome of a file check. Problems are damage (each with its place);
+// notes are states the drivers handle, such as the bytes of an append that
+// did not finish.
+struct VerifyReport {
+  bool unreadable = false;     // the table cannot be opened or is no table at all
+  std::vector<std::string> problems, notes;
+  uint32_t recordsChecked = 0, memosChecked = 0;
+};
+
+// Checks the table file at `path` and its memo file without writing to
+// either (both are opened for reading, sharing everything): the header
+// against the file size, the descriptors, every field's bytes against its
+// type, memo references inside the memo file, memo headers and overlapping
+// memos. With `records` false only the header, descriptors and memo header
+// are read. `progress`, when given, is called now and then with the records
+// checked so far.
+VerifyReport DbfVerifyFiles(const char* path, TableFacts& facts, bool records,
+                            void (*progress)(uint64_t done, uint64_t total) = nullptr);
 
 }  // namespace xrt

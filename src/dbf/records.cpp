@@ -11,6 +11,7 @@ namespace xrt {
 namespace {
 
 constexpr uint32_t kWindowSize = 64 * 1024;
+constexpr uint32_t kAppendBufferBytes = 256 * 1024;
 
 uint64_t RecordOffset(const DbfArea* d, uint32_t n) {
   return uint64_t{d->headerLength} + uint64_t{n - 1} * d->recordLength;
@@ -60,6 +61,8 @@ uint16_t FireEvent(DbfArea* d, int n) {
 void DropWindow(DbfArea* d) { d->windowLength = 0; }
 
 uint16_t ReadRecord(DbfArea* d) {
+  if (d->appendCount && d->recordNumber >= d->appendFirst)
+    if (uint16_t status = FlushAppends(d)) return status;
   const uint64_t at = RecordOffset(d, d->recordNumber);
   const uint32_t n = d->recordLength;
   bool ok = false;
@@ -90,7 +93,56 @@ uint16_t ReadRecord(DbfArea* d) {
   return FireEvent(d, 6);
 }
 
+void FreeAppendBuffer(DbfArea* d) {
+  MemFree(d->appendBuffer);
+  d->appendBuffer = nullptr;
+  d->appendCount = 0;
+}
+
+uint16_t FlushAppends(DbfArea* d) {
+  if (!d->appendCount) return 0;
+  const uint64_t at = RecordOffset(d, d->appendFirst);
+  const uint64_t n = uint64_t{d->appendCount} * d->recordLength;
+  d->appendCount = 0;
+  // The window holds no appended bytes unless the file had stale ones there (after a pack).
+  if (d->windowLength && at < uint64_t{d->windowStart} + d->windowLength) DropWindow(d);
+  if (!FileWriteAt(d->tableFile, at, d->appendBuffer, static_cast<uint32_t>(n)))
+    return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
+  d->tableDirty = 1;
+  return 0;
+}
+
+namespace {
+
+// Keeps the record in the append buffer when it is the next one there, or
+// a held one written again; false when it goes to the file.
+bool BufferAppended(DbfArea* d, uint16_t* status) {
+  *status = 0;
+  const uint32_t n = d->recordLength;
+  const uint32_t r = d->recordNumber;
+  if (d->appendCount && r >= d->appendFirst && r < d->appendFirst + d->appendCount) {
+    std::memcpy(d->appendBuffer + uint64_t{r - d->appendFirst} * n, d->recordBuffer, n);
+    return true;
+  }
+  if (d->shared || !d->appended || n > kAppendBufferBytes / 4) return false;
+  if (d->appendCount && (r != d->appendFirst + d->appendCount || (d->appendCount + 1) * n > kAppendBufferBytes))
+    if ((*status = FlushAppends(d)) != 0) return true;
+  if (!d->appendBuffer) d->appendBuffer = static_cast<uint8_t*>(MemAlloc(kAppendBufferBytes));
+  if (!d->appendCount) d->appendFirst = r;
+  std::memcpy(d->appendBuffer + uint64_t{d->appendCount} * n, d->recordBuffer, n);
+  ++d->appendCount;
+  return true;
+}
+
+}  // namespace
+
 uint16_t WriteRecord(DbfArea* d) {
+  uint16_t buffered = 0;
+  if (BufferAppended(d, &buffered)) {
+    if (buffered) return buffered;
+    return FireEvent(d, 7);
+  }
+  if (uint16_t status = FlushAppends(d)) return status;
   const uint64_t at = RecordOffset(d, d->recordNumber);
   const uint32_t n = d->recordLength;
   if (!FileWriteAt(d->tableFile, at, d->recordBuffer, n)) {
@@ -150,6 +202,7 @@ uint16_t DbfFound(WorkArea* a, int16_t* out) {
 uint16_t DbfGoTo(WorkArea* a, uint32_t n) {
   DbfArea* d = Dbf(a);
   if (uint16_t status = a->methods->GoCold(a)) return status;
+  if (uint16_t status = FlushAppends(d)) return status;
   d->pendingRelation = nullptr;
   if (d->shared) {
     DropWindow(d);
@@ -355,6 +408,7 @@ uint16_t DbfPack(WorkArea* a) {
   if (d->shared) return DbfRaise(d, kGenExclusive, 1023);
   if (d->readOnly) return DbfRaise(d, kGenReadOnly, 1025);
   if (uint16_t status = a->methods->GoCold(a)) return status;
+  if (uint16_t status = FlushAppends(d)) return status;
   d->headerDirty = 1;
   uint32_t kept = 0;
   for (uint32_t n = 1; n <= d->recordCount; ++n) {
@@ -376,7 +430,7 @@ uint16_t DbfZap(WorkArea* a) {
   if (d->shared) return DbfRaise(d, kGenExclusive, 1023);
   if (d->readOnly) return DbfRaise(d, kGenReadOnly, 1025);
   if (uint16_t status = a->methods->GoCold(a)) return status;
-  if (uint16_t status = a->methods->GoTo(a, 0)) return status;
+  if (uint16_t status = a->methods->GoTo(a, 0)) return status;  // writes the append buffer out
   d->headerDirty = 1;
   d->recordCount = 0;
   d->recordNumber = 1;

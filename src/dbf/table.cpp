@@ -135,6 +135,7 @@ uint16_t ReadStructure(DbfArea* d) {
 }  // namespace
 
 uint16_t WriteHeader(DbfArea* d) {
+  if (uint16_t status = FlushAppends(d)) return status;  // the count must not run ahead of the file
   uint8_t h[32];
   EncodeHeader(d, h);
   if (!FileWriteAt(d->tableFile, 0, h, 32)) return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
@@ -183,6 +184,7 @@ uint16_t RewriteHeader(DbfArea* d, bool endMark) {
 uint16_t DbfFlush(WorkArea* a) {
   DbfArea* d = Dbf(a);
   if (uint16_t status = a->methods->GoCold(a)) return status;
+  if (uint16_t status = FlushAppends(d)) return status;
   if (d->headerDirty && !d->readOnly)
     if (uint16_t status = RewriteHeader(d, !d->shared)) return status;
   if (d->tableDirty) {
@@ -201,6 +203,8 @@ uint16_t DbfClose(WorkArea* a) {
   uint16_t status = a->methods->ClearRelations(a);
   if (d->tableFile != kNoFile) {
     uint16_t s = a->methods->GoCold(a);
+    if (!status) status = s;
+    s = FlushAppends(d);
     if (!status) status = s;
     (void)a->methods->Unlock(a, 0);
     if (d->headerDirty && !d->readOnly) {
@@ -223,6 +227,7 @@ uint16_t DbfClose(WorkArea* a) {
   d->recordBuffer = nullptr;
   MemFree(d->window);
   d->window = nullptr;
+  FreeAppendBuffer(d);
   MemFree(d->lockedRecords);
   d->lockedRecords = nullptr;
   d->lockCount = 0;
@@ -363,6 +368,7 @@ uint16_t DbfRelease(WorkArea* a) {
   d->recordBuffer = nullptr;
   MemFree(d->window);
   d->window = nullptr;
+  FreeAppendBuffer(d);
   MemFree(d->fileName);
   d->fileName = nullptr;
   for (Item*& e : d->events) ReleaseHeld(e);

@@ -131,6 +131,52 @@ TEST_F(Table, AppendWritesAtColdExclusiveAndAtOnceShared) {
   EXPECT_EQ(Ev("LASTREC()"), "N:2");
 }
 
+// Records appended to an exclusive table may be held back, but every one
+// of these reaches the file with them, and the header never counts more
+// records than the file holds.
+TEST_F(Table, AppendedRecordsReachTheFileBeforeAnythingElse) {
+  const char* triggers[] = {"DBCOMMIT()", "DBGOTO(1)", "DBSKIP(0)", "DBGOTOP()", "DBCLOSEAREA()",
+                            "DBUNLOCK()", "RLOCK()", "FLOCK()", "DBRLOCK(3)"};
+  const size_t length = 8;
+  for (const char* trigger : triggers) {
+    Run({"DBCLOSEALL()", "DBCREATE('t', {{'N','N',4,0},{'C','C',3,0}})", "DBUSEAREA(.T., , 't')"});
+    for (int i = 1; i <= 3; ++i) Run({"DBAPPEND()", "T->N := " + std::to_string(i), "T->C := 'r" + std::to_string(i) + "'"});
+    Run({"DBAPPEND()"});  // the third goes cold here; the fourth stays hot
+    Run({trigger});
+    const std::vector<uint8_t> bytes = Bytes("t.dbf");
+    ASSERT_GE(bytes.size(), 32u);
+    const size_t header = bytes[8] | bytes[9] << 8;
+    ASSERT_GE(bytes.size(), header + 3 * length) << trigger;
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string record(bytes.begin() + static_cast<std::ptrdiff_t>(header + i * length),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(header + (i + 1) * length));
+      EXPECT_EQ(record, "    " + std::to_string(i + 1) + "r" + std::to_string(i + 1) + " ") << trigger;
+    }
+    const uint32_t count = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t{bytes[7]} << 24;
+    EXPECT_LE(header + count * length, bytes.size()) << trigger;
+  }
+}
+
+// Appends after a pack land on bytes the pack left behind the last record;
+// reading them back finds the new records, also across buffer refills.
+TEST_F(Table, AppendedRecordsReadBackAfterPackAndManyAppends) {
+  FiveRecords(*this);
+  Run({"DBGOTO(2)", "DBDELETE()", "DBGOTO(4)", "DBDELETE()", "DBPACK()", "DBGOTO(3)"});
+  EXPECT_EQ(Ev("T->N"), "N:5");  // read through the window, which also covers the bytes left behind
+  Run({"DBAPPEND()", "T->N := 7", "DBAPPEND()", "T->N := 8"});
+  EXPECT_EQ(Ev("T->(DBGOTO(4), N)"), "N:7");
+  EXPECT_EQ(Ev("T->(DBGOTO(5), N)"), "N:8");
+  Ev("AEVAL(ARRAY(9000), {|x, i| DBAPPEND(), T->N := i % 10000, T->C := STR(i % 1000, 3)})");
+  EXPECT_EQ(Ev("LASTREC()"), "N:9005");
+  Ev("LASTERR := 0");
+  Ev("DBEVAL({|| LASTERR += IF(T->N == RECNO() - 5 .AND. T->C == STR((RECNO() - 5) % 1000, 3), 1, 0)}, "
+     "{|| RECNO() > 5})");
+  EXPECT_EQ(Ev("LASTERR"), "N:9000");
+  Run({"DBCLOSEAREA()", "DBUSEAREA(.T., , 't')"});
+  EXPECT_EQ(Ev("LASTREC()"), "N:9005");
+  EXPECT_TRUE(DbfVerify(Dbf(CurrentArea())));
+}
+
 // Memo placement: appended after filler, rewritten in place when the new
 // text fits in one block and the field has one.
 TEST_F(Table, MemoRules) {

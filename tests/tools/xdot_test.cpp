@@ -101,7 +101,7 @@ const Case kCases[] = {
     {"missing-variable", {"zz"}, "", "Error BASE/1003  No existe la variable: ZZ\r\n", 1},
     {"syntax-error", {"1 +"}, "", "Error BASE/1449  Error de sintaxis: &\r\n", 1},
     {"error-in-block", {"eval({|| 'a' + 1})"}, "",
-     "Error BASE/1081  Error de argumento: +\r\n\r\n- Llamado desde (b)XDOT(0)  ", 1},
+     "Error BASE/1081  Error de argumento: +\r\n\r\n- Llamado desde (b)XDOT(0)  \n", 1},
     {"own-error-block", {"errorblock({|e| 42})", "'a' + 1"}, "B {||...}\nN 10 0 42\n", "", 0},
 };
 
