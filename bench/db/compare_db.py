@@ -7,7 +7,8 @@ a full scan summing BALANCE (DBEVAL and a DBSKIP loop) against ogrinfo's SQL
 sum and python3-dbfread, and appending the records with a commit against
 SQLite's CSV import, an NTX index and a CDX tag on NAME built and sought
 against SQLite's CREATE INDEX and prepared lookups (with the index files'
-sizes), and the CDX build at 2,000,000 records. Usage: compare_db.py --xrt XRT --xasm XASM [--data DIR]
+sizes), and both builds again at 2,000,000 records beside SQLite's.
+Usage: compare_db.py --xrt XRT --xasm XASM [--data DIR]
 """
 import argparse
 import os
@@ -45,23 +46,6 @@ def run_each(argv, cwd, runs, before):
     return statistics.median(times), peak, out
 
 
-def repeat_table(source, target, times):
-    """Writes the DBF table `source` to `target` with its records `times` over."""
-    with open(source, "rb") as f:
-        raw = f.read()
-    count = int.from_bytes(raw[4:8], "little")
-    header = int.from_bytes(raw[8:10], "little")
-    length = int.from_bytes(raw[10:12], "little")
-    records = raw[header:header + count * length]
-    head = bytearray(raw[:header])
-    head[4:8] = (count * times).to_bytes(4, "little")
-    with open(target, "wb") as f:
-        f.write(head)
-        for _ in range(times):
-            f.write(records)
-        f.write(b"\x1a")
-
-
 def sqlite_pages(db):
     """Pages in use: the page count less the free list."""
     r = subprocess.run(["sqlite3", db, "PRAGMA page_count", "PRAGMA freelist_count"], capture_output=True, text=True,
@@ -83,7 +67,6 @@ def main():
     p.add_argument("--shared", default=SHARED)
     p.add_argument("--runs", type=int, default=3)
     a = p.parse_args()
-    a.shared = os.path.abspath(a.shared)  # the peers run inside the data folder
     data = os.path.abspath(a.data)
     a.shared = os.path.abspath(a.shared)  # the workloads run inside DATA
     os.makedirs(data, exist_ok=True)
@@ -92,7 +75,8 @@ def main():
         subprocess.run([PY, os.path.join(a.shared, "gen_dbf.py"), table], check=True)
     if not os.path.exists(os.path.join(data, "customers.csv")):
         subprocess.run([PY, os.path.join(a.shared, "gen_inputs.py"), data], check=True, capture_output=True)
-    for name in ["scan_eval", "scan_skip", "append", "index_name", "seek_name", "cdx_index_name", "cdx_seek_name"]:
+    for name in ["scan_eval", "scan_skip", "append", "index_name", "index_big", "seek_name", "cdx_index_name",
+                 "cdx_seek_name"]:
         subprocess.run([a.xasm, os.path.join(HERE, name + ".xasm"), "-o", os.path.join(data, name + ".xo")],
                        check=True)
     xrt = os.path.abspath(a.xrt)
@@ -144,14 +128,6 @@ def main():
     fresh_cdx(data)
     results["CDX tag on NAME"] = run_each([xrt, "cdx_index_name.xo"], data, a.runs, lambda: fresh_cdx(data))
     results["CDX 100,000 seeks"] = run([xrt, "cdx_seek_name.xo"], data, a.runs)
-    big = os.path.join(data, "big")
-    os.makedirs(big, exist_ok=True)
-    if not os.path.exists(os.path.join(big, "cdxcust.dbf")):
-        repeat_table(table, os.path.join(big, "cdxcust.dbf"), 10)
-    shutil.copyfile(os.path.join(data, "cdx_index_name.xo"), os.path.join(big, "cdx_index_name.xo"))
-    fresh_cdx(big)
-    results["CDX tag, 2,000,000"] = run_each([xrt, "cdx_index_name.xo"], big, max(1, a.runs - 1),
-                                             lambda: fresh_cdx(big))
     db = os.path.join(data, "load.sqlite")
     pages_before = sqlite_pages(db)
     index_times = []
@@ -161,34 +137,74 @@ def main():
         subprocess.run(["sqlite3", db, "CREATE INDEX i ON customers(name)"], check=True)
         index_times.append(time.perf_counter() - start)
     results["sqlite CREATE INDEX"] = (statistics.median(index_times), 0, "")
-    sizes = {"NTX file cust_name.ntx": os.path.getsize(os.path.join(data, "cust_name.ntx")),
-             "CDX file with the NAME tag": os.path.getsize(os.path.join(data, "cdxcust.cdx")),
-             "sqlite index i": (sqlite_pages(db) - pages_before) * sqlite_page_size(db)}
+    sqlite_index_small = (sqlite_pages(db) - pages_before) * sqlite_page_size(db)
     lookups = os.path.join(data, "lookups")
     if not os.path.exists(lookups):
         subprocess.run(["cc", "-O2", "-o", lookups, os.path.join(a.shared, "lookups.c"), "-lsqlite3"], check=True)
     results["sqlite 100,000 lookups"] = run([lookups, db, "name", "keys_name.txt", "65536", "1"], data, a.runs)
+
+    # The build's growth: the same records ten times over, in big.dbf beside a
+    # SQLite table of the same 2,000,000 rows (both made once).
+    big = os.path.join(data, "big.dbf")
+    if not os.path.exists(big):
+        xdot = os.path.join(os.path.dirname(os.path.dirname(xrt)), "xdot", "xdot")
+        subprocess.run([xdot, "-e", 'DBUSEAREA(.T., "DBFNTX", "customers", , .T., .T.)', "-e",
+                        'DBCREATE("big", DBSTRUCT())', "-e", "DBCLOSEAREA()", "-e",
+                        'DBUSEAREA(.T., "DBFNTX", "big", , .F.)', "-e",
+                        'AEVAL(ARRAY(10), {|| __DBAPP("customers")})'], cwd=data, check=True, capture_output=True)
+    results["NTX index, 2,000,000"] = run([xrt, "index_big.xo"], data, 1)
+    # The CDX tag on a copy of big.dbf in a folder of its own (the program
+    # opens cdxcust).
+    folder = os.path.join(data, "big")
+    os.makedirs(folder, exist_ok=True)
+    if not os.path.exists(os.path.join(folder, "cdxcust.dbf")):
+        shutil.copyfile(big, os.path.join(folder, "cdxcust.dbf"))
+    shutil.copyfile(os.path.join(data, "cdx_index_name.xo"), os.path.join(folder, "cdx_index_name.xo"))
+    results["CDX tag, 2,000,000"] = run_each([xrt, "cdx_index_name.xo"], folder, 1, lambda: fresh_cdx(folder))
+    bigdb = os.path.join(data, "load_big.sqlite")
+    if not os.path.exists(bigdb):
+        subprocess.run(["sqlite3", bigdb, f".read {os.path.join(a.shared, 'schema.sql')}",
+                        f"ATTACH '{db}' AS s", "BEGIN"] + ["INSERT INTO customers SELECT * FROM s.customers"] * 10 +
+                       ["COMMIT"], check=True)
+    subprocess.run(["sqlite3", bigdb, "DROP INDEX IF EXISTS i"], check=True)
+    start = time.perf_counter()
+    subprocess.run(["sqlite3", bigdb, "CREATE INDEX i ON customers(name)"], check=True)
+    results["sqlite INDEX 2,000,000"] = (time.perf_counter() - start, 0, "")
+
     for k, (t, m, out) in results.items():
         print(f"{k:22s} {t * 1000:8.0f} ms  peak {m / 1024:6.1f} MiB  {out.splitlines()[-1] if out else ''}")
+
+    def sqlite_index_bytes(path):
+        r = subprocess.run(["sqlite3", path, "SELECT SUM(pgsize) FROM dbstat WHERE name = 'i'"],
+                           capture_output=True, text=True)
+        return int(r.stdout.strip()) if r.returncode == 0 and r.stdout.strip() else 0
+
+    def mib(n):
+        return f"{n / 2**20:7.2f} MiB"
     ogr, dbfr, sq = results["ogrinfo SQL sum"][0], results["python3-dbfread"][0], results["sqlite CSV import"][0]
     for k in ("scan DBEVAL", "scan DBSKIP"):
         t = results[k][0]
         print(f"{k}: {t / ogr:.3f} of ogrinfo (target 0.25), {t / dbfr:.3f} of dbfread (target 0.05)")
     print(f"append: {results['append + commit'][0] / sq:.3f} of sqlite import (target 0.5)")
-    print(f"NTX index build: {results['NTX index on NAME'][0] / results['sqlite CREATE INDEX'][0]:.3f} of sqlite "
-          "CREATE INDEX (target 0.5)")
-    print(f"NTX seeks: {results['NTX 100,000 seeks'][0] / results['sqlite 100,000 lookups'][0]:.3f} of sqlite "
-          "lookups (target 0.5)")
-    print(f"CDX tag build: {results['CDX tag on NAME'][0] / results['sqlite CREATE INDEX'][0]:.3f} of sqlite "
-          "CREATE INDEX (target 0.5)")
-    print(f"CDX seeks: {results['CDX 100,000 seeks'][0] / results['sqlite 100,000 lookups'][0]:.3f} of sqlite "
-          "lookups (target 0.5)")
-    print(f"CDX tag build at 2,000,000 records: {results['CDX tag, 2,000,000'][0] * 1000:.0f} ms, "
-          f"{results['CDX tag, 2,000,000'][0] / results['CDX tag on NAME'][0]:.1f} times the 200,000 build, "
-          f"peak {results['CDX tag, 2,000,000'][1] / 1024:.1f} MiB")
-    for k, v in sizes.items():
-        print(f"{k:28s} {v / 1048576:7.2f} MiB")
-
+    index, lookups_time = results["sqlite CREATE INDEX"][0], results["sqlite 100,000 lookups"][0]
+    for driver in ("NTX", "CDX"):
+        build = results["NTX index on NAME" if driver == "NTX" else "CDX tag on NAME"][0]
+        print(f"{driver} index build: {build / index:.3f} of sqlite CREATE INDEX (target 0.5)")
+        print(f"{driver} seeks: {results[driver + ' 100,000 seeks'][0] / lookups_time:.3f} of sqlite lookups "
+              "(target 0.5)")
+    sqlite_big = results["sqlite INDEX 2,000,000"][0]
+    for driver, small_key, large_key in (("NTX", "NTX index on NAME", "NTX index, 2,000,000"),
+                                         ("CDX", "CDX tag on NAME", "CDX tag, 2,000,000")):
+        (small, small_peak, _), (large, large_peak, _) = results[small_key], results[large_key]
+        print(f"{driver} build growth: 10x records {large / small:.1f}x time (n log n predicts "
+              f"{10 * 21 / 17.6:.1f}x), peak {small_peak / 1024:.1f} -> {large_peak / 1024:.1f} MiB; "
+              f"{large / sqlite_big:.3f} of sqlite CREATE INDEX at 2,000,000")
+    print(f"index size at 200,000:   NTX {mib(os.path.getsize(os.path.join(data, 'cust_name.ntx')))}, "
+          f"CDX (file with the NAME tag) {mib(os.path.getsize(os.path.join(data, 'cdxcust.cdx')))}, "
+          f"sqlite {mib(sqlite_index_bytes(db) or sqlite_index_small)}")
+    print(f"index size at 2,000,000: NTX {mib(os.path.getsize(os.path.join(data, 'big_name.ntx')))}, "
+          f"CDX (file with the NAME tag) {mib(os.path.getsize(os.path.join(folder, 'cdxcust.cdx')))}, "
+          f"sqlite {mib(sqlite_index_bytes(bigdb))}")
 
 if __name__ == "__main__":
     main()

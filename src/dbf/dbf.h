@@ -28,6 +28,15 @@ namespace xrt {
 //     any move, header rewrite, commit, lock change, pack, zap or close.
 //     The file never holds a header count beyond its records. A shared
 //     area writes every record at once.
+//  5. The window is filled only when reads run in sequence (the record read
+//     is next to lastRead, in either direction); a random read takes just
+//     the record, so a seek does not pay for 64 KiB it will not use.
+//  6. Random reads go through the block cache: aligned 4 KiB blocks of the
+//     file, direct-mapped, only whole blocks. Like the window it holds the
+//     file's bytes exactly: every write through this area (records and the
+//     header) updates the cached bytes it covers, everything that drops the
+//     window drops the cache (a new generation), and a shared table, where
+//     other processes write, never has one.
 struct DbfArea {
   WorkArea base;
   uint8_t header[32];       // image of the file header as last read or written
@@ -56,7 +65,10 @@ struct DbfArea {
   uint8_t* window;          // read window over the table file (exclusive use)
   uint32_t windowStart;     // file offset of window[0]
   uint32_t windowLength;    // valid bytes in the window
-  uint64_t lastReadAt;      // file offset of the record read last (0: none yet)
+  uint32_t lastRead;        // record number read from the file last (0: none)
+  uint8_t* blocks;          // block cache for random reads (exclusive use), or null
+  uint64_t* blockTags;      // per slot: generation << 32 | (block number + 1)
+  uint32_t blockGeneration; // raised to drop every cached block at once
   uint64_t fileSize;        // table file size when opened (bad-input checks)
   char* fileName;           // the name the table was opened under
   uint32_t flex;            // FPT family: FPT memo file, version 0xF5, header rewrites under the timeout lock
@@ -71,6 +83,12 @@ inline DbfArea* Dbf(WorkArea* a) { return reinterpret_cast<DbfArea*>(a); }
 // The class records of DBF and FXDBF.
 extern const ClassRecord kDbfClass;
 extern const ClassRecord kFxdbfClass;
+
+// Copies records first ... first + count - 1 as the file holds them into
+// out (count * recordLength bytes), after writing the buffered appends: the
+// bulk read of an index build. The caller has made the area cold. Answers 0
+// or the read error's status.
+[[nodiscard]] uint16_t DbfReadRecords(DbfArea* d, uint32_t first, uint32_t count, uint8_t* out);
 
 // Class-record helpers for drivers built on this one: the GETFUNCTABLE
 // steps (92 slots; complete `table` from `own` over the super driver) and

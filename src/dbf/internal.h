@@ -57,6 +57,11 @@ void FreeAppendBuffer(DbfArea* d);
 [[nodiscard]] uint16_t FireEvent(DbfArea* d, int n);
 [[nodiscard]] uint16_t WriteHeader(DbfArea* d);
 void DropWindow(DbfArea* d);
+// Frees the read window and the block cache.
+void FreeReadCaches(DbfArea* d);
+// Updates the read window and the block cache after n bytes were written at
+// `at` (see the record-buffer rules in dbf.h).
+void CoverWrite(DbfArea* d, uint64_t at, const uint8_t* bytes, uint32_t n);
 // The area's record-lock list (locks.cpp).
 bool IsLocked(const DbfArea* d, uint32_t n);
 [[nodiscard]] bool AddLock(DbfArea* d, uint32_t n);

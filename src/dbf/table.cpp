@@ -89,6 +89,7 @@ uint16_t AllocateBuffers(DbfArea* d) {
   d->bufferValid = 0;
   if (!d->shared && d->recordLength <= kWindowSize / 2) d->window = static_cast<uint8_t*>(MemAlloc(kWindowSize));
   d->windowLength = 0;
+  d->lastRead = 0;
   return 0;
 }
 
@@ -138,7 +139,11 @@ uint16_t WriteHeader(DbfArea* d) {
   if (uint16_t status = FlushAppends(d)) return status;  // the count must not run ahead of the file
   uint8_t h[32];
   EncodeHeader(d, h);
-  if (!FileWriteAt(d->tableFile, 0, h, 32)) return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
+  if (!FileWriteAt(d->tableFile, 0, h, 32)) {
+    DropWindow(d);
+    return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
+  }
+  CoverWrite(d, 0, h, 32);
   std::memcpy(d->header, h, 32);
   d->headerDirty = 0;
   d->tableDirty = 1;
@@ -225,8 +230,7 @@ uint16_t DbfClose(WorkArea* a) {
   d->fieldOffsets = nullptr;
   MemFree(d->recordBuffer);
   d->recordBuffer = nullptr;
-  MemFree(d->window);
-  d->window = nullptr;
+  FreeReadCaches(d);
   FreeAppendBuffer(d);
   MemFree(d->lockedRecords);
   d->lockedRecords = nullptr;
@@ -366,8 +370,7 @@ uint16_t DbfRelease(WorkArea* a) {
   d->fieldOffsets = nullptr;
   MemFree(d->recordBuffer);
   d->recordBuffer = nullptr;
-  MemFree(d->window);
-  d->window = nullptr;
+  FreeReadCaches(d);
   FreeAppendBuffer(d);
   MemFree(d->fileName);
   d->fileName = nullptr;

@@ -13,6 +13,12 @@ namespace {
 using Table = DbTest;
 
 // A table of five records with N = 1..5.
+// A number as STR(n, 6) shows it.
+std::string Pad(int v) {
+  std::string s = std::to_string(v);
+  return std::string(6 - s.size(), ' ') + s;
+}
+
 void FiveRecords(DbTest& t) {
   t.Run({"DBCREATE('t', {{'N','N',4,0},{'C','C',3,0}})", "DBUSEAREA(.T., , 't')"});
   for (int i = 1; i <= 5; ++i) t.Run({"DBAPPEND()", "T->N := " + std::to_string(i)});
@@ -110,6 +116,73 @@ TEST_F(Table, PackAndZap) {
   EXPECT_EQ(ErrorOf("DBPACK()"), "DBFNTX/37/1023");
   EXPECT_EQ(ErrorOf("DBAPPEND(), T->N := 1"), "none");
   EXPECT_EQ(Ev("LASTREC()"), "N:1");
+}
+
+// Reads in random order (the block cache), in sequence both ways (the read
+// window) and writes, appends and a pack between them: every read gives the
+// record the model holds. Records of 67 bytes straddle the cache's blocks.
+TEST_F(Table, ReadCachesFollowEveryWrite) {
+  Run({"DBCREATE('t', {{'N','N',6,0},{'C','C',60,0}})", "DBUSEAREA(.T., , 't')"});
+  std::vector<int> model;  // N of record i + 1
+  auto text = [](int v) { return "REPLICATE(CHR(" + std::to_string(65 + v % 26) + "), 60)"; };
+  auto put = [&](int v) { Run({"T->N := " + std::to_string(v), "T->C := " + text(v)}); };
+  auto check = [&](size_t n, const char* how) {
+    const int v = model[n - 1];
+    EXPECT_EQ(Ev("STR(T->N, 6) + IF(T->C == " + text(v) + ", 'y', 'n')"), "C:" + Pad(v) + "y")
+        << how << " record " << n;
+  };
+  for (int i = 0; i < 300; ++i) {
+    Run({"DBAPPEND()"});
+    put(i);
+    model.push_back(i);
+  }
+  Run({"DBCOMMIT()"});
+  uint64_t seed = 12345;
+  auto next = [&](uint64_t bound) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return (seed >> 33) % bound;
+  };
+  for (int step = 0; step < 1500; ++step) {
+    const uint64_t op = next(100);
+    // Half the moves stay among the first 30 records, so that reads meet
+    // the records written before them while the caches still hold them.
+    const size_t n = 1 + next(op % 2 ? model.size() : std::min<size_t>(model.size(), 30));
+    if (op < 55) {  // random read
+      Run({"DBGOTO(" + std::to_string(n) + ")"});
+      check(n, "random");
+    } else if (op < 80) {  // write
+      const int v = static_cast<int>(next(900000));
+      Run({"DBGOTO(" + std::to_string(n) + ")"});
+      put(v);
+      model[n - 1] = v;
+      if (op < 58) Run({"DBCOMMIT()"});
+    } else if (op < 88) {  // runs in sequence, forward and backward
+      Run({"DBGOTO(" + std::to_string(n) + ")"});
+      for (size_t k = n; k <= model.size() && k < n + 40; ++k, Run({"DBSKIP()"})) check(k, "forward");
+      Run({"DBGOTO(" + std::to_string(n) + ")"});
+      for (size_t k = n; k >= 1 && k + 40 > n; --k, Run({"DBSKIP(-1)"})) check(k, "backward");
+    } else if (op < 97) {  // append
+      const int v = static_cast<int>(next(900000));
+      Run({"DBAPPEND()"});
+      put(v);
+      model.push_back(v);
+    } else {  // delete a few and pack
+      for (int k = 0; k < 3; ++k) {
+        const size_t m = 1 + next(model.size());
+        Run({"DBGOTO(" + std::to_string(m) + ")", "DBDELETE()"});
+        model[m - 1] = -1;
+      }
+      Run({"DBPACK()"});
+      std::erase(model, -1);
+    }
+  }
+  Run({"DBCLOSEAREA()", "DBUSEAREA(.T., , 't')"});
+  EXPECT_EQ(Ev("LASTREC()"), "N:" + std::to_string(model.size()));
+  for (size_t n = model.size(); n >= 1; n -= 7) {
+    Run({"DBGOTO(" + std::to_string(n) + ")"});
+    check(n, "reopened");
+    if (n <= 7) break;
+  }
 }
 
 TEST_F(Table, AppendWritesAtColdExclusiveAndAtOnceShared) {
