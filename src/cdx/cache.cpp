@@ -13,7 +13,8 @@
 //     operation to the next. A file used alone keeps copies of the nodes
 //     of closed spans (up to kKeptNodes, the first met: the upper levels)
 //     and reads them instead of the file; CdxWriteAt drops the copies it
-//     overwrites.
+//     overwrites. A kept leaf also keeps its decoded keys, dropped whenever
+//     its copy changes, and used only for bytes equal to the copy's.
 //  4. In shared use a span lies inside the file lock: the lock is taken
 //     before the span opens and released after it closes, and taking it
 //     forgets the tag's position, because another process may have changed
@@ -48,6 +49,8 @@ CdxCachedNode* TakeRecord() {
 }
 
 constexpr size_t kKeptNodes = 16384;  // 8 MiB of node copies per file
+
+constexpr size_t kKeptLeafBytes = size_t{8} << 20;  // key bytes of decoded kept leaves per file
 
 constexpr size_t kScanned = 24;  // spans up to this many nodes are searched in order
 
@@ -93,7 +96,47 @@ CdxCachedNode* Load(CdxFile* f, uint32_t offset, bool read, const char* defect) 
   return n;
 }
 
+// The decoded leaf of a kept slot no longer matches its bytes.
+void DropKeptLeaf(CdxFile* f, uint32_t slot) {
+  if (slot >= f->keptLeaves.size() || !f->keptLeaves[slot]) return;
+  f->keptLeafBytes -= f->keptLeaves[slot]->image.keys.size();
+  f->keptLeaves[slot].reset();
+}
+
+void DropKept(CdxFile* f) {
+  f->keptIndex.clear();
+  f->kept.clear();
+  f->keptLeaves.clear();
+  f->keptLeafBytes = 0;
+}
+
 }  // namespace
+
+bool DecodeKeptLeaf(CdxFile* f, uint32_t offset, const uint8_t* node, uint16_t keyLength, uint8_t pad,
+                    LeafImage& out) {
+  if (f->shared) return DecodeLeaf(node, keyLength, pad, out);
+  auto k = f->keptIndex.find(offset);
+  // Only bytes equal to the kept copy's: this span may have changed the
+  // node, or read it before a write replaced the copy.
+  if (k == f->keptIndex.end() || std::memcmp(f->kept[k->second].data(), node, kNodeSize) != 0)
+    return DecodeLeaf(node, keyLength, pad, out);
+  const uint32_t slot = k->second;
+  if (slot < f->keptLeaves.size() && f->keptLeaves[slot]) {
+    const CdxFile::KeptLeaf& held = *f->keptLeaves[slot];
+    if (held.keyLength == keyLength && held.pad == pad) {
+      out = held.image;
+      return true;
+    }
+    DropKeptLeaf(f, slot);
+  }
+  if (!DecodeLeaf(node, keyLength, pad, out)) return false;
+  if (f->keptLeafBytes + out.keys.size() <= kKeptLeafBytes) {
+    if (f->keptLeaves.size() <= slot) f->keptLeaves.resize(f->kept.size());
+    f->keptLeaves[slot].reset(new CdxFile::KeptLeaf{keyLength, pad, out});
+    f->keptLeafBytes += out.keys.size();
+  }
+  return true;
+}
 
 bool CdxReadAt(CdxFile* f, uint64_t offset, void* bytes, uint32_t n) {
   if (FileSeek(f->handle, static_cast<int64_t>(offset), 0) == kFileFailed32) return false;
@@ -109,12 +152,16 @@ bool CdxWriteAt(CdxFile* f, uint64_t offset, const void* bytes, uint32_t n) {
     auto k = f->keptIndex.find(static_cast<uint32_t>(offset));
     if (ok && n == kNodeSize && k != f->keptIndex.end()) {
       std::memcpy(f->kept[k->second].data(), bytes, kNodeSize);
+      DropKeptLeaf(f, k->second);
     } else if (!ok || n > 4 * kNodeSize) {
-      f->keptIndex.clear();
-      f->kept.clear();
+      DropKept(f);
     } else {
-      for (uint64_t at = offset / kNodeSize * kNodeSize; at < offset + n; at += kNodeSize)
-        f->keptIndex.erase(static_cast<uint32_t>(at));
+      for (uint64_t at = offset / kNodeSize * kNodeSize; at < offset + n; at += kNodeSize) {
+        auto dropped = f->keptIndex.find(static_cast<uint32_t>(at));
+        if (dropped == f->keptIndex.end()) continue;
+        DropKeptLeaf(f, dropped->second);
+        f->keptIndex.erase(dropped);
+      }
     }
   }
   if (!ok) return false;
@@ -137,6 +184,7 @@ void EndCacheUse(CdxFile* f) {
     if (!f->shared && (n->changed || !n->kept)) {
       auto kept = f->keptIndex.find(n->offset);
       if (kept != f->keptIndex.end()) {
+        DropKeptLeaf(f, kept->second);
         std::memcpy(f->kept[kept->second].data(), n->bytes, kNodeSize);
       } else if (f->kept.size() < kKeptNodes) {
         f->keptIndex.emplace(n->offset, static_cast<uint32_t>(f->kept.size()));
@@ -150,8 +198,7 @@ void EndCacheUse(CdxFile* f) {
   if (!f->cacheIndex.empty()) f->cacheIndex.clear();
   if (failed) {
     f->fault = true;
-    f->keptIndex.clear();
-    f->kept.clear();
+    DropKept(f);
   }
 }
 

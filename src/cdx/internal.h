@@ -4,6 +4,7 @@
 // navigation, maintenance and creation share.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -198,6 +199,15 @@ struct CdxFile {
   // cache or CdxWriteAt, which keep these copies current.
   std::unordered_map<uint32_t, uint32_t> keptIndex;  // node offset -> slot in kept
   std::vector<std::array<uint8_t, kNodeSize>> kept;
+  // Per slot of kept, the leaf its bytes decode to, or null: seeks then
+  // copy the decoded keys instead of decoding the leaf again.
+  struct KeptLeaf {
+    uint16_t keyLength;
+    uint8_t pad;
+    LeafImage image;
+  };
+  std::vector<std::unique_ptr<KeptLeaf>> keptLeaves;
+  size_t keptLeafBytes = 0;     // key bytes held in keptLeaves
   bool fault = false;           // a damaged node was met in this operation
 };
 
@@ -234,6 +244,11 @@ void CacheNewNode(CdxFile* f, uint32_t offset);
 [[nodiscard]] bool LockCdxFile(DbfArea* d, CdxFile* f, CdxTag* tag);
 [[nodiscard]] bool UnlockCdxFile(DbfArea* d, CdxFile* f);
 void ReleaseCachePool();
+// For a file used alone: decodes the leaf whose bytes (read in this span)
+// are `node` into out, from a decoded copy when the node is kept unchanged;
+// false when it does not decode.
+[[nodiscard]] bool DecodeKeptLeaf(CdxFile* f, uint32_t offset, const uint8_t* node, uint16_t keyLength, uint8_t pad,
+                                  LeafImage& out);
 // The bracket of one operation: lock when shared, open a cache span.
 class CdxSpan {
  public:

@@ -34,11 +34,10 @@ void SetCurrent(CdxTag* t, uint16_t position) {
 }
 
 bool LoadLeaf(CdxTag* t, uint32_t offset, const uint8_t* node) {
-  if (!DecodeLeaf(node, t->keyLength, t->pad, t->leaf)) {
+  if (!DecodeKeptLeaf(t->file, offset, node, t->keyLength, t->pad, t->leaf)) {
     MarkFault(t->file);
     return false;
   }
-  (void)offset;
   return true;
 }
 
