@@ -6,6 +6,7 @@
 // as full as their free space allows, interior nodes with 498 div (key
 // length + 8) entries, each node once, into one buffer that goes to the
 // file in one write.
+#include <algorithm>
 #include <cstring>
 
 #include "cdx/internal.h"
@@ -176,7 +177,30 @@ bool BuildTag(DbfArea* d, CdxTag* t, uint32_t* next, uint32_t* root, uint16_t* s
   if (!t->custom && records) {
     if (!sorter.Start(records, static_cast<uint16_t>(kl + 4), sortKeys)) FatalError(4110);
     std::vector<uint8_t> item(kl + 4u);
-    for (uint32_t n = 1; n <= records && !stopped; ++n) {
+    const bool bulk = t->keyField >= 0 && !t->conditionBlock && !cdxState.pending.progressBlock && !d->shared &&
+                      !d->events[5];
+    if (bulk) {
+      // A key that is one character field's bytes: taken from the records
+      // read in runs, with no move, record event or expression per record.
+      if ((*status = a->methods->GoCold(a))) return false;
+      const uint32_t length = d->recordLength, offset = d->fieldOffsets[t->keyField];
+      const uint16_t take = std::min<uint16_t>(a->fields[t->keyField].length, kl);
+      const uint32_t perRun = std::max<uint32_t>(1, (256u * 1024) / length);
+      std::vector<uint8_t> run(size_t{perRun} * length);
+      std::memset(item.data() + take, t->pad, kl - take);
+      for (uint32_t first = 1; first <= records; first += perRun) {
+        const uint32_t count = std::min(perRun, records - first + 1);
+        if ((*status = DbfReadRecords(d, first, count, run.data()))) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+          std::memcpy(item.data(), run.data() + size_t{i} * length + offset, take);
+          const uint32_t n = first + i;
+          std::memcpy(item.data() + kl, &n, 4);
+          if (!sorter.Add(item.data())) SortOutOfMemory();
+        }
+        if (areas.poll) areas.poll();
+      }
+    }
+    for (uint32_t n = 1; !bulk && n <= records && !stopped; ++n) {
       if ((*status = cdxSuper.GoTo(a, n))) return false;
       if (ConditionHolds(t)) {
         if (!RecordKey(t, item.data())) FatalError(1240);
