@@ -202,12 +202,17 @@ void EndCacheUse(CdxFile* f) {
   }
 }
 
-bool ReadNode(CdxFile* f, uint32_t offset, uint8_t* buffer) {
+const uint8_t* PeekNode(CdxFile* f, uint32_t offset) {
   if (f->cacheDepth == 0) CacheDefect("Cach\xE9 no inicializado al leer.");
   cdxState.readFailed = false;
   CdxCachedNode* n = Load(f, offset, true, "Cach\xE9 inv\xE1lido al leer.");
-  if (!n) return false;
-  std::memcpy(buffer, n->bytes, kNodeSize);
+  return n ? n->bytes : nullptr;
+}
+
+bool ReadNode(CdxFile* f, uint32_t offset, uint8_t* buffer) {
+  const uint8_t* bytes = PeekNode(f, offset);
+  if (!bytes) return false;
+  std::memcpy(buffer, bytes, kNodeSize);
   return true;
 }
 

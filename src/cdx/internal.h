@@ -238,6 +238,9 @@ void EndCacheUse(CdxFile* f);
 // Copies the node at offset into buffer; false (and readFailed) when the
 // file does not hold 512 bytes there or the offset is not a node's.
 [[nodiscard]] bool ReadNode(CdxFile* f, uint32_t offset, uint8_t* buffer);
+// ReadNode without the copy: the cached bytes, valid until the span
+// closes or the node is written; null as ReadNode fails.
+[[nodiscard]] const uint8_t* PeekNode(CdxFile* f, uint32_t offset);
 void WriteNode(CdxFile* f, uint32_t offset, const uint8_t* buffer);
 // Puts a freshly allocated zero node into the cache without reading it.
 void CacheNewNode(CdxFile* f, uint32_t offset);
