@@ -1,18 +1,19 @@
 // Building a tag from the table, creating and destroying tags, and
 // rebuilding every tag of the open files.
 //
-// A build gathers (key, record) pairs in one pass over the table, sorts
-// them, and writes the tree bottom up: leaves as full as their free space
-// allows, interior nodes with 498 div (key length + 8) entries, each node
-// once, into one buffer that goes to the file in one write.
+// A build gathers (key, record) items in one pass over the table into the
+// record sorter, walks them in order and writes the tree bottom up: leaves
+// as full as their free space allows, interior nodes with 498 div (key
+// length + 8) entries, each node once, into one buffer that goes to the
+// file in one write.
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 #include "cdx/internal.h"
 #include "core/block.h"
 #include "core/registers.h"
 #include "core/stack.h"
+#include "dbf/sorter.h"
 #include "platform/notice.h"
 #include "rdd/rdd.h"
 #include "rtl/collate.h"
@@ -165,19 +166,46 @@ bool BuildTag(DbfArea* d, CdxTag* t, uint32_t* next, uint32_t* root, uint16_t* s
   (void)a->methods->RecCount(a, &records);
   const LeafWidths widths = BuildWidths(t->keyLength, records);
   const uint16_t kl = t->keyLength;
-  const size_t item = kl + 4u;
-  std::vector<uint8_t> keys;
+  // Items: the key, then the record number in machine order; equal keys
+  // come back in record order.
+  const SortKey sortKeys[2] = {
+      {0, kl, static_cast<uint16_t>(t->pad == ' ' ? kSortAscending : kSortAscending | kSortBytes)},
+      {kl, 4, static_cast<uint16_t>(kSortInt32 | kSortAscending)}};
+  Sorter sorter;
   bool stopped = false;
   int32_t countdown = cdxState.pending.interval > 0 ? cdxState.pending.interval : 1;
   if (!t->custom && records) {
-    keys.reserve(records * item);
-    std::vector<uint8_t> key(kl);
-    for (uint32_t n = 1; n <= records && !stopped; ++n) {
+    if (!sorter.Start(records, static_cast<uint16_t>(kl + 4), sortKeys)) FatalError(4110);
+    std::vector<uint8_t> item(kl + 4u);
+    const bool bulk = t->keyField >= 0 && !t->conditionBlock && !cdxState.pending.progressBlock && !d->shared &&
+                      !d->events[5];
+    if (bulk) {
+      // A key that is one character field's bytes: taken from the records
+      // read in runs, with no move, record event or expression per record.
+      if ((*status = a->methods->GoCold(a))) return false;
+      const uint32_t length = d->recordLength, offset = d->fieldOffsets[t->keyField];
+      const uint16_t take = std::min<uint16_t>(a->fields[t->keyField].length, kl);
+      const uint32_t perRun = std::max<uint32_t>(1, (256u * 1024) / length);
+      std::vector<uint8_t> run(size_t{perRun} * length);
+      std::memset(item.data() + take, t->pad, kl - take);
+      for (uint32_t first = 1; first <= records; first += perRun) {
+        const uint32_t count = std::min(perRun, records - first + 1);
+        if ((*status = DbfReadRecords(d, first, count, run.data()))) return false;
+        for (uint32_t i = 0; i < count; ++i) {
+          std::memcpy(item.data(), run.data() + size_t{i} * length + offset, take);
+          const uint32_t n = first + i;
+          std::memcpy(item.data() + kl, &n, 4);
+          if (!sorter.Add(item.data())) SortOutOfMemory();
+        }
+        if (areas.poll) areas.poll();
+      }
+    }
+    for (uint32_t n = 1; !bulk && n <= records && !stopped; ++n) {
       if ((*status = cdxSuper.GoTo(a, n))) return false;
       if (ConditionHolds(t)) {
-        if (!RecordKey(t, key.data())) FatalError(1240);
-        keys.insert(keys.end(), key.begin(), key.end());
-        for (int b = 0; b < 4; ++b) keys.push_back(static_cast<uint8_t>(n >> (8 * b)));
+        if (!RecordKey(t, item.data())) FatalError(1240);
+        std::memcpy(item.data() + kl, &n, 4);
+        if (!sorter.Add(item.data())) SortOutOfMemory();
       }
       if (!Progress(&countdown)) stopped = true;
       if (areas.poll && (n & 1023) == 0) areas.poll();
@@ -188,25 +216,19 @@ bool BuildTag(DbfArea* d, CdxTag* t, uint32_t* next, uint32_t* root, uint16_t* s
     countdown = 1;
     (void)Progress(&countdown);
   }
-  const size_t count = keys.size() / item;
-  std::vector<uint32_t> order(count);
-  std::iota(order.begin(), order.end(), 0u);
-  const uint8_t pad = t->pad;
-  const uint8_t* base = keys.data();
-  std::sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
-    const int c = CompareKeys(pad, base + x * item, base + y * item, kl);
-    return c ? c < 0 : x < y;
-  });
   NodeImage out{*next, *next, {}};
   TreeWriter writer(t, out, widths);
-  if (!stopped) {
+  if (!stopped && sorter.Count()) {
+    const uint8_t pad = t->pad;
     const uint8_t* previous = nullptr;
-    for (uint32_t i : order) {
-      const uint8_t* k = base + size_t{i} * item;
-      if (t->unique && previous && CompareKeys(pad, previous, k, kl) == 0) continue;
-      writer.Add(k, GetU32(k + kl));
+    (void)sorter.Walk([&](const uint8_t* k) -> int {
+      if (t->unique && previous && CompareKeys(pad, previous, k, kl) == 0) return 0;
+      uint32_t record;
+      std::memcpy(&record, k + kl, 4);
+      writer.Add(k, record);
       previous = k;
-    }
+      return 0;
+    });
   }
   *root = writer.Finish();
   if (!out.bytes.empty() && !CdxWriteAt(t->file, out.start, out.bytes.data(), static_cast<uint32_t>(out.bytes.size())))

@@ -8,8 +8,13 @@
 //     the cached bytes, which include this span's own writes.
 //  3. A changed node is written once, when the outermost span closes, in
 //     the order the nodes were first touched; then the list is emptied and
-//     the records go back to the driver's pool. Nothing cached survives a
-//     span, so no node content is trusted from one operation to the next.
+//     the records go back to the driver's pool. In shared use nothing
+//     cached survives a span, so no node content is trusted from one
+//     operation to the next. A file used alone keeps copies of the nodes
+//     of closed spans (up to kKeptNodes, the first met: the upper levels)
+//     and reads them instead of the file; CdxWriteAt drops the copies it
+//     overwrites. A kept leaf also keeps its decoded keys, dropped whenever
+//     its copy changes, and used only for bytes equal to the copy's.
 //  4. In shared use a span lies inside the file lock: the lock is taken
 //     before the span opens and released after it closes, and taking it
 //     forgets the tag's position, because another process may have changed
@@ -43,7 +48,18 @@ CdxCachedNode* TakeRecord() {
   return static_cast<CdxCachedNode*>(MemAlloc(sizeof(CdxCachedNode)));
 }
 
+constexpr size_t kKeptNodes = 16384;  // 8 MiB of node copies per file
+
+constexpr size_t kKeptLeafBytes = size_t{8} << 20;  // key bytes of decoded kept leaves per file
+
+constexpr size_t kScanned = 24;  // spans up to this many nodes are searched in order
+
 CdxCachedNode* Find(CdxFile* f, uint32_t offset) {
+  if (f->cacheList.size() <= kScanned) {
+    for (CdxCachedNode* n : f->cacheList)
+      if (n->offset == offset) return n;
+    return nullptr;
+  }
   auto it = f->cacheIndex.find(offset);
   return it == f->cacheIndex.end() ? nullptr : it->second;
 }
@@ -53,11 +69,16 @@ CdxCachedNode* Load(CdxFile* f, uint32_t offset, bool read, const char* defect) 
   CdxCachedNode* n = TakeRecord();
   if (!n) CacheDefect(defect);
   n->changed = 0;
+  n->kept = 0;
   n->offset = offset;
   n->next = nullptr;
   if (read) {
     const bool inFile = offset % kNodeSize == 0 && offset >= kNodeSize && uint64_t{offset} + kNodeSize <= f->size;
-    if (!inFile || !CdxReadAt(f, offset, n->bytes, kNodeSize)) {
+    auto kept = f->keptIndex.find(offset);
+    if (inFile && kept != f->keptIndex.end()) {
+      std::memcpy(n->bytes, f->kept[kept->second].data(), kNodeSize);
+      n->kept = 1;
+    } else if (!inFile || !CdxReadAt(f, offset, n->bytes, kNodeSize)) {
       cdxState.pool.push_back(n);
       cdxState.readFailed = true;
       return nullptr;
@@ -67,11 +88,55 @@ CdxCachedNode* Load(CdxFile* f, uint32_t offset, bool read, const char* defect) 
   }
   if (!f->cacheList.empty()) f->cacheList.back()->next = n;
   f->cacheList.push_back(n);
-  f->cacheIndex.emplace(offset, n);
+  if (f->cacheList.size() == kScanned + 1) {
+    for (CdxCachedNode* c : f->cacheList) f->cacheIndex.emplace(c->offset, c);
+  } else if (f->cacheList.size() > kScanned + 1) {
+    f->cacheIndex.emplace(offset, n);
+  }
   return n;
 }
 
+// The decoded leaf of a kept slot no longer matches its bytes.
+void DropKeptLeaf(CdxFile* f, uint32_t slot) {
+  if (slot >= f->keptLeaves.size() || !f->keptLeaves[slot]) return;
+  f->keptLeafBytes -= f->keptLeaves[slot]->image.keys.size();
+  f->keptLeaves[slot].reset();
+}
+
+void DropKept(CdxFile* f) {
+  f->keptIndex.clear();
+  f->kept.clear();
+  f->keptLeaves.clear();
+  f->keptLeafBytes = 0;
+}
+
 }  // namespace
+
+bool DecodeKeptLeaf(CdxFile* f, uint32_t offset, const uint8_t* node, uint16_t keyLength, uint8_t pad,
+                    LeafImage& out) {
+  if (f->shared) return DecodeLeaf(node, keyLength, pad, out);
+  auto k = f->keptIndex.find(offset);
+  // Only bytes equal to the kept copy's: this span may have changed the
+  // node, or read it before a write replaced the copy.
+  if (k == f->keptIndex.end() || std::memcmp(f->kept[k->second].data(), node, kNodeSize) != 0)
+    return DecodeLeaf(node, keyLength, pad, out);
+  const uint32_t slot = k->second;
+  if (slot < f->keptLeaves.size() && f->keptLeaves[slot]) {
+    const CdxFile::KeptLeaf& held = *f->keptLeaves[slot];
+    if (held.keyLength == keyLength && held.pad == pad) {
+      out = held.image;
+      return true;
+    }
+    DropKeptLeaf(f, slot);
+  }
+  if (!DecodeLeaf(node, keyLength, pad, out)) return false;
+  if (f->keptLeafBytes + out.keys.size() <= kKeptLeafBytes) {
+    if (f->keptLeaves.size() <= slot) f->keptLeaves.resize(f->kept.size());
+    f->keptLeaves[slot].reset(new CdxFile::KeptLeaf{keyLength, pad, out});
+    f->keptLeafBytes += out.keys.size();
+  }
+  return true;
+}
 
 bool CdxReadAt(CdxFile* f, uint64_t offset, void* bytes, uint32_t n) {
   if (FileSeek(f->handle, static_cast<int64_t>(offset), 0) == kFileFailed32) return false;
@@ -80,7 +145,26 @@ bool CdxReadAt(CdxFile* f, uint64_t offset, void* bytes, uint32_t n) {
 
 bool CdxWriteAt(CdxFile* f, uint64_t offset, const void* bytes, uint32_t n) {
   if (FileSeek(f->handle, static_cast<int64_t>(offset), 0) == kFileFailed32) return false;
-  if (FileWrite32(f->handle, bytes, n) != n) return false;
+  const bool ok = FileWrite32(f->handle, bytes, n) == n;
+  if (!f->keptIndex.empty()) {
+    // A whole node written keeps its copy current; any other write drops
+    // the copies it touches (a long write, every copy).
+    auto k = f->keptIndex.find(static_cast<uint32_t>(offset));
+    if (ok && n == kNodeSize && k != f->keptIndex.end()) {
+      std::memcpy(f->kept[k->second].data(), bytes, kNodeSize);
+      DropKeptLeaf(f, k->second);
+    } else if (!ok || n > 4 * kNodeSize) {
+      DropKept(f);
+    } else {
+      for (uint64_t at = offset / kNodeSize * kNodeSize; at < offset + n; at += kNodeSize) {
+        auto dropped = f->keptIndex.find(static_cast<uint32_t>(at));
+        if (dropped == f->keptIndex.end()) continue;
+        DropKeptLeaf(f, dropped->second);
+        f->keptIndex.erase(dropped);
+      }
+    }
+  }
+  if (!ok) return false;
   f->written = true;
   if (offset + n > f->size) f->size = offset + n;
   return true;
@@ -97,19 +181,38 @@ void EndCacheUse(CdxFile* f) {
   bool failed = false;
   for (CdxCachedNode* n : f->cacheList) {
     if (n->changed && !CdxWriteAt(f, n->offset, n->bytes, kNodeSize)) failed = true;
+    if (!f->shared && (n->changed || !n->kept)) {
+      auto kept = f->keptIndex.find(n->offset);
+      if (kept != f->keptIndex.end()) {
+        DropKeptLeaf(f, kept->second);
+        std::memcpy(f->kept[kept->second].data(), n->bytes, kNodeSize);
+      } else if (f->kept.size() < kKeptNodes) {
+        f->keptIndex.emplace(n->offset, static_cast<uint32_t>(f->kept.size()));
+        f->kept.emplace_back();
+        std::memcpy(f->kept.back().data(), n->bytes, kNodeSize);
+      }
+    }
     cdxState.pool.push_back(n);
   }
   f->cacheList.clear();
-  f->cacheIndex.clear();
-  if (failed) f->fault = true;
+  if (!f->cacheIndex.empty()) f->cacheIndex.clear();
+  if (failed) {
+    f->fault = true;
+    DropKept(f);
+  }
 }
 
-bool ReadNode(CdxFile* f, uint32_t offset, uint8_t* buffer) {
+const uint8_t* PeekNode(CdxFile* f, uint32_t offset) {
   if (f->cacheDepth == 0) CacheDefect("Cach\xE9 no inicializado al leer.");
   cdxState.readFailed = false;
   CdxCachedNode* n = Load(f, offset, true, "Cach\xE9 inv\xE1lido al leer.");
-  if (!n) return false;
-  std::memcpy(buffer, n->bytes, kNodeSize);
+  return n ? n->bytes : nullptr;
+}
+
+bool ReadNode(CdxFile* f, uint32_t offset, uint8_t* buffer) {
+  const uint8_t* bytes = PeekNode(f, offset);
+  if (!bytes) return false;
+  std::memcpy(buffer, bytes, kNodeSize);
   return true;
 }
 

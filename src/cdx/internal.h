@@ -2,7 +2,9 @@
 // Private to the DBFCDX driver: the records of open compound files and
 // tags, the node codecs, the node cache and file lock, and the steps that
 // navigation, maintenance and creation share.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -171,6 +173,7 @@ struct CdxTag {
 
 struct CdxCachedNode {
   uint8_t changed;
+  uint8_t kept;  // the bytes came from the file's kept copy
   uint32_t offset;
   uint8_t bytes[kNodeSize];
   CdxCachedNode* next;
@@ -191,6 +194,20 @@ struct CdxFile {
   uint16_t cacheDepth = 0;
   std::vector<CdxCachedNode*> cacheList;
   std::unordered_map<uint32_t, CdxCachedNode*> cacheIndex;
+  // Used alone (not shared), node contents outlive the span: no other
+  // process changes the file, and every write of this one goes through the
+  // cache or CdxWriteAt, which keep these copies current.
+  std::unordered_map<uint32_t, uint32_t> keptIndex;  // node offset -> slot in kept
+  std::vector<std::array<uint8_t, kNodeSize>> kept;
+  // Per slot of kept, the leaf its bytes decode to, or null: seeks then
+  // copy the decoded keys instead of decoding the leaf again.
+  struct KeptLeaf {
+    uint16_t keyLength;
+    uint8_t pad;
+    LeafImage image;
+  };
+  std::vector<std::unique_ptr<KeptLeaf>> keptLeaves;
+  size_t keptLeafBytes = 0;     // key bytes held in keptLeaves
   bool fault = false;           // a damaged node was met in this operation
 };
 
@@ -221,12 +238,20 @@ void EndCacheUse(CdxFile* f);
 // Copies the node at offset into buffer; false (and readFailed) when the
 // file does not hold 512 bytes there or the offset is not a node's.
 [[nodiscard]] bool ReadNode(CdxFile* f, uint32_t offset, uint8_t* buffer);
+// ReadNode without the copy: the cached bytes, valid until the span
+// closes or the node is written; null as ReadNode fails.
+[[nodiscard]] const uint8_t* PeekNode(CdxFile* f, uint32_t offset);
 void WriteNode(CdxFile* f, uint32_t offset, const uint8_t* buffer);
 // Puts a freshly allocated zero node into the cache without reading it.
 void CacheNewNode(CdxFile* f, uint32_t offset);
 [[nodiscard]] bool LockCdxFile(DbfArea* d, CdxFile* f, CdxTag* tag);
 [[nodiscard]] bool UnlockCdxFile(DbfArea* d, CdxFile* f);
 void ReleaseCachePool();
+// For a file used alone: decodes the leaf whose bytes (read in this span)
+// are `node` into out, from a decoded copy when the node is kept unchanged;
+// false when it does not decode.
+[[nodiscard]] bool DecodeKeptLeaf(CdxFile* f, uint32_t offset, const uint8_t* node, uint16_t keyLength, uint8_t pad,
+                                  LeafImage& out);
 // The bracket of one operation: lock when shared, open a cache span.
 class CdxSpan {
  public:

@@ -126,27 +126,40 @@ bool DecodeLeaf(const uint8_t* node, uint16_t n, uint8_t pad, LeafImage& out) {
   if (GetU32(node + 14) != w.RecordMask() || node[18] != w.DupMask() || node[19] != w.TrailMask()) return false;
   const uint32_t table = uint32_t{w.e} * out.count;
   if (table > kLeafRoom) return false;
-  out.keys.resize(size_t{out.count} * n);
-  out.records.resize(out.count);
-  uint32_t end = kNodeSize;  // stored bytes of the next key end here
+  const uint16_t count = out.count;
+  out.keys.resize(size_t{count} * n);
+  out.records.resize(count);
+  // Locals, not the image's fields: the key bytes written below may alias
+  // anything, so fields read in the loop would be reloaded on every key.
+  const unsigned e = w.e, rBits = w.r, dBits = w.d;
+  const uint64_t recordMask = w.RecordMask(), dupMask = w.DupMask(), trailMask = w.TrailMask();
+  uint8_t* const keys = out.keys.data();
+  uint32_t* const records = out.records.data();
+  const uint32_t floor = kLeafHeader + table;  // stored bytes may not reach into the entries
+  uint32_t end = kNodeSize;                    // stored bytes of the next key end here
   const uint8_t* entry = node + kLeafHeader;
-  const uint8_t* previous = nullptr;
-  for (uint16_t i = 0; i < out.count; ++i, entry += w.e) {
+  for (uint16_t i = 0; i < count; ++i, entry += e) {
     uint64_t bits = 0;
-    for (unsigned b = 0; b < w.e; ++b) bits |= uint64_t{entry[b]} << (8 * b);
-    const uint32_t record = static_cast<uint32_t>(bits & w.RecordMask());
-    const uint32_t d = static_cast<uint32_t>((bits >> w.r) & w.DupMask());
-    const uint32_t t = static_cast<uint32_t>((bits >> (w.r + w.d)) & w.TrailMask());
+    if (entry + 8 <= node + kNodeSize) {
+      // Eight bytes at once (compilers make this one load); those past E are masked off.
+      for (unsigned b = 0; b < 8; ++b) bits |= uint64_t{entry[b]} << (8 * b);
+      if (e < 8) bits &= (uint64_t{1} << (8 * e)) - 1;
+    } else {
+      for (unsigned b = 0; b < e; ++b) bits |= uint64_t{entry[b]} << (8 * b);
+    }
+    const uint32_t record = static_cast<uint32_t>(bits & recordMask);
+    const uint32_t d = static_cast<uint32_t>((bits >> rBits) & dupMask);
+    const uint32_t t = static_cast<uint32_t>((bits >> (rBits + dBits)) & trailMask);
     if (d + t > n || (i == 0 && d != 0)) return false;
     const uint32_t stored = n - d - t;
-    if (end < stored || end - stored < kLeafHeader + table) return false;
+    if (end < floor + stored) return false;
     end -= stored;
-    uint8_t* key = out.keys.data() + size_t{i} * n;
-    if (d) std::memcpy(key, previous, d);
+    uint8_t* key = keys + size_t{i} * n;
+    // The previous key whole, then this key's stored bytes and pad over it.
+    if (d) std::memcpy(key, key - n, n);
     std::memcpy(key + d, node + end, stored);
-    std::memset(key + d + stored, pad, t);
-    out.records[i] = record;
-    previous = key;
+    if (t) std::memset(key + d + stored, pad, t);
+    records[i] = record;
   }
   return free == end - kLeafHeader - table;
 }

@@ -34,11 +34,10 @@ void SetCurrent(CdxTag* t, uint16_t position) {
 }
 
 bool LoadLeaf(CdxTag* t, uint32_t offset, const uint8_t* node) {
-  if (!DecodeLeaf(node, t->keyLength, t->pad, t->leaf)) {
+  if (!DecodeKeptLeaf(t->file, offset, node, t->keyLength, t->pad, t->leaf)) {
     MarkFault(t->file);
     return false;
   }
-  (void)offset;
   return true;
 }
 
@@ -93,7 +92,6 @@ uint32_t Descend(CdxTag* t, const uint8_t* key, uint16_t n, int mode, uint32_t r
   CdxFile* f = t->file;
   const uint16_t kl = t->keyLength;
   uint32_t offset = t->root;
-  uint8_t node[kNodeSize];
   for (;;) {
     if (t->stack.size() >= static_cast<size_t>(kMaxDepth)) {
       ErrorOutput("DBFCDX, pila, stack fault.");
@@ -101,7 +99,9 @@ uint32_t Descend(CdxTag* t, const uint8_t* key, uint16_t n, int mode, uint32_t r
       ForgetPosition(t);
       return 0;
     }
-    if (!ReadNode(f, offset, node)) {
+    // Descent only reads: the cached bytes serve without a copy.
+    const uint8_t* node = PeekNode(f, offset);
+    if (!node) {
       MarkFault(f);
       ForgetPosition(t);
       return 0;

@@ -38,10 +38,11 @@ uint16_t Create(const std::string& bag, const std::string& order, int keyParam) 
   const Item* block = ParamRef(keyParam + 1);
   const Item* unique = ParamRef(keyParam + 2);
   if (!(key->type & TY_STRING)) return Done(ArgumentError("DBCMD", 1006, 0));
-  OrderCreateArgs args{bag.c_str(), order.empty() ? nullptr : order.c_str(),
+  // No bag: the driver's production file, or an argument error where the
+  // driver has none.
+  OrderCreateArgs args{bag.empty() ? nullptr : bag.c_str(), order.empty() ? nullptr : order.c_str(),
                        unique->type == TY_LOGICAL && unique->v.i != 0, block->type == TY_BLOCK ? block : nullptr,
                        key};
-  if (bag.empty()) return Done(ArgumentError("DBCMD", 1006, 0));
   status = a->methods->OrderCreate(a, &args);
   ReturnNil();
   return Done(status);

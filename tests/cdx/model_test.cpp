@@ -60,6 +60,22 @@ TEST_F(Model, CacheReadsOnceAndWritesOnce) {
   EXPECT_EQ(std::memcmp(disk, a, kNodeSize), 0);
   EXPECT_TRUE(f->cacheList.empty());
   EXPECT_FALSE(cdxState.pool.empty());
+  // Used alone, the next span reads the kept copy, which follows every
+  // write made since, whole node or part of one.
+  ASSERT_FALSE(f->shared);
+  EXPECT_EQ(f->keptIndex.count(root), 1u);
+  std::memset(other, 0x66, kNodeSize);
+  ASSERT_TRUE(CdxWriteAt(f, root, other, kNodeSize));
+  BeginCacheUse(f);
+  ASSERT_TRUE(ReadNode(f, root, b));
+  EndCacheUse(f);
+  EXPECT_EQ(std::memcmp(b, other, kNodeSize), 0);
+  ASSERT_TRUE(CdxWriteAt(f, root + 10, "\x77", 1));
+  BeginCacheUse(f);
+  ASSERT_TRUE(ReadNode(f, root, b));
+  EndCacheUse(f);
+  EXPECT_EQ(b[10], 0x77);
+  EXPECT_EQ(b[11], 0x66);
 }
 
 TEST_F(Model, DefectsEndTheProgramWithAFailureCode) {
@@ -173,6 +189,7 @@ struct Row {
   std::string name;
   int n;
   int day;
+  std::string note;  // the memo: empty, within one block, or over several
 };
 
 // The records of tag `s` in navigation order as the model sees them.
@@ -216,7 +233,7 @@ std::string Join(const std::vector<int>& v) {
 
 void RunModel(CdxTest& t, unsigned seed, int steps) {
   std::mt19937 rng(seed);
-  t.Run({"DBCREATE('mod', {{'NAME','C',8,0},{'N','N',5,0},{'D','D',8,0}})"});
+  t.Run({"DBCREATE('mod', {{'NAME','C',8,0},{'N','N',5,0},{'D','D',8,0},{'NOTE','M',10,0}}, 'DBFCDX')"});
   t.Use("mod");
   std::vector<Row> rows;
   std::map<int, std::string> custom;
@@ -243,12 +260,23 @@ void RunModel(CdxTest& t, unsigned seed, int steps) {
     s.resize(8, ' ');
     return s;
   };
+  auto note = [&](int step) {
+    const unsigned length = rng() % 4 == 0 ? 0 : rng() % 3 == 0 ? 200 + rng() % 900 : rng() % 40;
+    return length ? std::to_string(step) + "-" + std::string(length, static_cast<char>('a' + rng() % 26)) : "";
+  };
+  auto noteText = [](const std::string& n) {
+    if (n.empty()) return std::string("''");
+    const size_t dash = n.find('-') + 1;
+    return "'" + n.substr(0, dash) + "' + REPLICATE('" + n.substr(n.size() - 1) + "', " +
+           std::to_string(n.size() - dash) + ")";
+  };
   for (int step = 0; step < steps; ++step) {
     const unsigned op = rng() % 10;
     if (op < 4 || rows.empty()) {
-      Row r{padded(name()), static_cast<int>(rng() % 21) - 10, static_cast<int>(rng() % 30)};
+      Row r{padded(name()), static_cast<int>(rng() % 21) - 10, static_cast<int>(rng() % 30), note(step)};
       t.Run({"DBAPPEND()", "MOD->NAME := '" + r.name + "'", "MOD->N := " + std::to_string(r.n),
-             "MOD->D := STOD('20200101') + " + std::to_string(r.day), "DBCOMMIT()"});
+             "MOD->D := STOD('20200101') + " + std::to_string(r.day), "MOD->NOTE := " + noteText(r.note),
+             "DBCOMMIT()"});
       rows.push_back(r);
       uniqueInsert(r.name, static_cast<int>(rows.size()));
     } else if (op < 8) {
@@ -257,8 +285,9 @@ void RunModel(CdxTest& t, unsigned seed, int steps) {
       const std::string old = r.name;
       if (rng() % 2) r.name = padded(name());
       else r.n = static_cast<int>(rng() % 21) - 10;
+      if (rng() % 3 == 0) r.note = note(step);
       t.Run({"DBGOTO(" + std::to_string(rec) + ")", "MOD->NAME := '" + r.name + "'",
-             "MOD->N := " + std::to_string(r.n), "DBCOMMIT()"});
+             "MOD->N := " + std::to_string(r.n), "MOD->NOTE := " + noteText(r.note), "DBCOMMIT()"});
       if (old != r.name) {
         const bool held = std::any_of(uniq.begin(), uniq.end(), [&](auto& e) { return e.second == rec; });
         if (held) uniqueRemove(rec);
@@ -279,13 +308,28 @@ void RunModel(CdxTest& t, unsigned seed, int steps) {
       const std::string want = Join(Expected(s, rows, custom, uniq));
       ASSERT_EQ(t.Walk(), want) << "seed " << seed << " step " << step << " tag " << s.name;
       ASSERT_EQ(t.WalkBack(), want) << "seed " << seed << " step " << step << " tag " << s.name;
+      const size_t rec = rng() % rows.size();
+      ASSERT_EQ(t.Ev("(DBGOTO(" + std::to_string(rec + 1) + "), MOD->NOTE)"), "C:" + rows[rec].note)
+          << "seed " << seed << " step " << step;
     }
   }
   std::string why;
   ASSERT_TRUE(CdxVerify(t.A(), &why)) << why << " (seed " << seed << ")";
+  for (size_t i = 0; i < rows.size(); ++i)
+    ASSERT_EQ(t.Ev("(DBGOTO(" + std::to_string(i + 1) + "), MOD->NOTE)"), "C:" + rows[i].note)
+        << "seed " << seed << " record " << i + 1;
   for (const Spec& s : kSpecs) {
     ASSERT_EQ(t.Focus(s.name, s.bag ? s.bag : "mod"), 0);
     ASSERT_EQ(t.Walk(), Join(Expected(s, rows, custom, uniq))) << "seed " << seed << " tag " << s.name;
+  }
+  // The files as written, read afresh: nothing lived only in the kept nodes.
+  t.Run({"DBCLOSEAREA()"});
+  t.Use("mod");
+  t.Run({"ORDLISTADD('extra')"});
+  ASSERT_TRUE(CdxVerify(t.A(), &why)) << why << " (seed " << seed << ", reopened)";
+  for (const Spec& s : kSpecs) {
+    ASSERT_EQ(t.Focus(s.name, s.bag ? s.bag : "mod"), 0);
+    ASSERT_EQ(t.Walk(), Join(Expected(s, rows, custom, uniq))) << "seed " << seed << " tag " << s.name << " reopened";
   }
 }
 
@@ -296,13 +340,17 @@ TEST_F(Model, RandomOperationsAgreeWithTheModel) {
     seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
     steps = 3000;
   }
+  if (const char* s = std::getenv("XRT_MODEL_STEPS")) steps = std::atoi(s);
   RunModel(*this, seed, steps);
 }
 
 // --- Processes ---------------------------------------------------------------------
 
 TEST_F(Model, SharedUseBySeparateProcesses) {
-  constexpr int kProcesses = 8, kOps = 150;
+  // The suite's short run; XRT_SHARED_OPS=5000 is the full one (./x fuzz).
+  constexpr int kProcesses = 8;
+  const char* opsText = std::getenv("XRT_SHARED_OPS");
+  const int kOps = opsText ? std::atoi(opsText) : 150;
   Run({"DBCREATE('sh', {{'NAME','C',10,0},{'N','N',8,0},{'W','N',4,0}})"});
   Use("sh");
   for (int i = 1; i <= 40; ++i) Run({"DBAPPEND()", "SH->NAME := 'r" + std::to_string(i) + "'", "SH->N := 0"});
@@ -362,7 +410,7 @@ TEST_F(Model, SharedUseBySeparateProcesses) {
   }
   EXPECT_EQ(updates, counted);  // no update lost
   EXPECT_GT(updates, 0);
-  EXPECT_EQ(Info(26, "NAME"), std::to_string(40 + kProcesses * ((kOps + 2) / 3)));
+  for (const char* tag : {"NAME", "N", "W"}) EXPECT_EQ(Info(26, tag), std::to_string(40 + kProcesses * ((kOps + 2) / 3)));
 }
 
 }  // namespace

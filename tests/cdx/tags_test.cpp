@@ -265,8 +265,16 @@ TEST_F(Tags, FilesAndTheDirectory) {
   EXPECT_EQ(Info(9), "1");
 }
 
+// The table carries FPT memos: pack keeps each kept record's memo with it,
+// zap empties the memo file as well as the tags.
 TEST_F(Tags, PackAndZapRebuild) {
-  Table(*this, 30);
+  Run({"DBCREATE('t', {{'NAME','C',10,0},{'N','N',6,0},{'NOTE','M',10,0}}, 'DBFCDX')"});
+  Use("t");
+  auto note = [](int i) { return "'r" + std::to_string(i) + "' + REPLICATE('x', " + std::to_string(i * 37 % 700) + ")"; };
+  for (int i = 1; i <= 30; ++i)
+    Run({"DBAPPEND()", "T->NAME := 'n" + std::to_string(i % 7) + "'", "T->N := " + std::to_string(i),
+         "T->NOTE := " + note(i)});
+  Run({"DBCOMMIT()"});
   ASSERT_EQ(Create(nullptr, "NAME", "NAME"), 0);
   ASSERT_EQ(Create(nullptr, "N", "N"), 0);
   for (int i = 1; i <= 30; i += 2) Run({"DBGOTO(" + std::to_string(i) + ")", "DBDELETE()"});
@@ -274,16 +282,71 @@ TEST_F(Tags, PackAndZapRebuild) {
   EXPECT_EQ(Ev("LASTREC()"), "N:15");
   Verify();
   EXPECT_EQ(Info(26), "15");
+  for (int r = 1; r <= 15; ++r)
+    EXPECT_EQ(Ev("(DBGOTO(" + std::to_string(r) + "), T->NOTE == " + note(2 * r) + ")"), "L:.T.") << r;
+  EXPECT_EQ(Focus("N"), 0);
+  EXPECT_EQ(Ev("(DBSEEK(14), T->NOTE == " + note(14) + ")"), "L:.T.");
   const size_t packed = Bytes("t.cdx").size();
   EXPECT_EQ(packed % 1024, 0u);
   Ev("DBZAP()");
   Verify();
   EXPECT_EQ(Info(26), "0");
   EXPECT_EQ(Walk(), "");
-  Run({"DBAPPEND()", "T->NAME := 'again'", "DBCOMMIT()"});
+  const size_t zappedMemo = Bytes("t.fpt").size();
+  EXPECT_LE(zappedMemo, 512u);
+  Run({"DBAPPEND()", "T->NAME := 'again'", "T->NOTE := 'after zap'", "DBCOMMIT()"});
   EXPECT_EQ(Walk(), "1");
+  EXPECT_EQ(Ev("(DBGOTO(1), T->NOTE)"), "C:after zap");
   Verify();
   EXPECT_LT(Bytes("t.cdx").size(), packed + 1);
+  Run({"DBCLOSEAREA()"});
+  Use("t");
+  EXPECT_EQ(Ev("(DBSEEK('again'), T->NOTE)"), "C:after zap");
+}
+
+// A program's view: the driver-independent order functions over DBFCDX.
+TEST_F(Tags, OrderFunctions) {
+  Table(*this, 40);
+  struct Case {
+    const char* expr;
+    const char* want;
+  } cases[] = {
+      {"(ORDCREATE(, 'NAME', 'NAME'), .T.)", "L:.T."},
+      {"FILE('t.cdx')", "L:.T."},
+      // Not additive: the open files are closed; the production file opens again.
+      {"(ORDCREATE(, 'DAY', 'D', , .T.), ORDNAME(2))", "C:DAY"},
+      {"(ORDCONDSET('N > 0', {|| T->N > 0}, , , , , , , , , .T., , .T.), ORDCREATE('extra', 'POS', 'N'), ORDNAME(1))", "C:NAME"},
+      {"ORDSETFOCUS('NAME')", "C:DAY"},
+      {"ORDKEYCOUNT()", "N:40"},
+      {"(DBSEEK('kiwi'), FOUND())", "L:.T."},
+      {"T->NAME", "C:kiwi      "},
+      {"(DBSEEK('kiwz'), FOUND(), EOF())", "L:.T."},
+      {"(DBSEEK('h', .T.), T->NAME)", "C:kiwi      "},
+      // Without a bag name a tag is looked for in the controlling file.
+      {"ORDNUMBER('POS')", "N:0"},
+      {"ORDNUMBER('POS', 'extra')", "N:3"},
+      {"ORDNAME(2)", "C:DAY"},
+      {"ORDBAGNAME('POS', 'extra')", "C:EXTRA"},
+      {"ORDBAGEXT()", "C:.CDX"},
+      {"ORDKEY('POS', 'extra')", "C:N"},
+      {"ORDFOR('POS', 'extra')", "C:N > 0"},
+      {"ORDDESCEND('POS', 'extra')", "L:.T."},
+      {"ORDISUNIQUE('DAY')", "L:.T."},
+      {"ORDKEYCOUNT('DAY')", "N:13"},
+      {"(ORDSETFOCUS('POS', 'extra'), DBGOTOP(), T->N > 40)", "L:.T."},
+      // The controlling file is now the second one: the first is named.
+      {"ORDSETFOCUS('NAME')", "C:POS"},
+      {"(ORDSETFOCUS('NAME', 't'), ORDSCOPE(0, 'fig'), ORDSCOPE(1, 'kiwi'), DBGOTOP(), T->NAME)", "C:fig       "},
+      {"(LASTERR := 0, DBEVAL({|| LASTERR := LASTERR + 1}), LASTERR)", "N:12"},
+      {"(ORDSCOPE(0, NIL), ORDSCOPE(1, NIL), ORDKEYCOUNT())", "N:40"},
+      {"(ORDKEYGOTO(6), ORDKEYNO())", "N:6"},
+      {"(ORDDESTROY('POS', 'extra'), FILE('extra.cdx'))", "L:.F."},
+      {"(ORDLISTCLEAR(), ORDNAME(1))", "C:"},
+      {"(ORDLISTADD('t'), ORDSETFOCUS('DAY'), ORDKEYCOUNT())", "N:13"},
+      {"(DBREINDEX(), ORDSETFOCUS(), ORDKEYCOUNT('NAME'))", "N:40"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ev(c.expr), c.want) << c.expr;
+  Verify();
 }
 
 }  // namespace
