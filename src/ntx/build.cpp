@@ -359,15 +359,16 @@ uint16_t NtxOrderCondition(WorkArea*) {
 
 uint16_t NtxOrderListClear(WorkArea* a) {
   DbfArea* d = Dbf(a);
+  // The orders are closed even when the record cannot be written (a damaged
+  // index refusing its key change): dropped unclosed, their files and
+  // memory would stay taken for the life of the process.
   uint16_t status = a->methods->GoCold(a);
-  if (!status) {
-    for (unsigned i = d->orderCount; i >= 1; --i) {
-      NtxIndex* x = OrderAt(a, i);
-      uint16_t s = FlushHeader(a, x);
-      if (!status) status = s;
-      ReleaseIndex(x);
-      d->orders[i] = nullptr;
-    }
+  for (unsigned i = d->orderCount; i >= 1; --i) {
+    NtxIndex* x = OrderAt(a, i);
+    uint16_t s = FlushHeader(a, x);
+    if (!status) status = s;
+    ReleaseIndex(x);
+    d->orders[i] = nullptr;
   }
   d->orderCount = d->controllingOrder = 0;
   return status;

@@ -1,5 +1,8 @@
 // NTX format and keys: key encodings, page layouts after builds, the free
 // list, unique orders, scopes, order limits and damaged files.
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "db_fixture.h"
@@ -220,6 +223,32 @@ TEST_F(Format, DamagedFiles) {
   // The damaged file is rebuilt by creating it again.
   Run({"ORDCREATE('p', , 'K')"});
   EXPECT_EQ(NtxVerify(CurrentArea(), 1, true), "");
+}
+
+// A key change the damaged file refuses fails the record's write; clearing
+// the orders still closes the file.
+TEST_F(Format, DamagedFileIsClosedWhenItsKeyChangeFails) {
+  Table(*this, 200);
+  Run({"ORDCREATE('p', , 'K')", "ORDLISTCLEAR()"});
+  std::vector<uint8_t> f = Bytes("p.ntx");
+  const std::string key = "0000000005";
+  const auto at = std::search(f.begin(), f.end(), key.begin(), key.end());
+  ASSERT_NE(at, f.end());
+  Put32(&*at - 4, 999);  // record 5's key now names another record
+  WriteBytes("p.ntx", f);
+  auto open = [] {
+    size_t n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+      while (readdir(d)) ++n;
+      closedir(d);
+    }
+    return n;
+  };
+  const size_t before = open();
+  Run({"ORDLISTADD('p')", "DBGOTO(5)", "P->K := 'x'"});
+  EXPECT_EQ(ErrorOf("ORDLISTCLEAR()"), "DBFNTX/32/1210");
+  EXPECT_EQ(open(), before);
+  EXPECT_EQ(Run({"INDEXORD()"}), "N:0");
 }
 
 }  // namespace
