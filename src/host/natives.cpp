@@ -10,6 +10,9 @@ namespace {
 constexpr NativeDef kHostNatives[] = {
     {"QOUT", QOUT},
     {"OUTERR", OUTERR},
+    {"QQOUT", QQOUT},
+    {"__ACCEPT", ACCEPT},
+    {"__WAIT", WAIT},
     {"ERRORLEVEL", ERRORLEVEL},
     {"__QUIT", Quit},
     {"SETKEY", SETKEY},

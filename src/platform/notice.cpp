@@ -44,6 +44,9 @@ void WriteToConsole(const std::string& caption, std::string_view text) {
   if (caption == "QOUT") {
     std::fflush(stdout);  // keep order with anything written through stdio
     WriteAll(STDOUT_FILENO, Cp1252ToUtf8(text) + "\n");
+  } else if (caption == "QQOUT") {  // output that continues the line
+    std::fflush(stdout);
+    WriteAll(STDOUT_FILENO, Cp1252ToUtf8(text));
   } else if (caption == "Error") {
     WriteAll(STDERR_FILENO, Cp1252ToUtf8(text));
   } else {

@@ -1,0 +1,141 @@
+#pragma once
+// The preprocessor: source files to statements of tokens.
+//
+// A logical line is a physical line with comments blanked out (// && /* */,
+// a "*" or NOTE that starts a line) and with the lines that follow a
+// trailing ";" joined to it. Directive lines (#include, #define, #undef,
+// #ifdef, #ifndef, #else, #endif, #error, #command, #xcommand, #translate,
+// #xtranslate) are obeyed; every other line is tokenized, rewritten by the
+// #define, #translate and #command rules until none applies, and split at
+// ";" into statements.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "compiler/compiler.h"
+
+namespace xrt::pp {
+
+// A token kind for characters the expression lexer has no token for
+// ("?", ";", "\", an unterminated quote ...).
+inline constexpr uint8_t TK_OTHER = 200;
+
+struct PPToken {
+  std::string text;      // as written: strings keep their delimiters, names their case
+  uint8_t kind = 0;      // TokenKind of macro/lexer.h, or TK_OTHER
+  uint8_t macro = 0;     // a name containing "&"
+  bool space = false;    // blanks before it in the line
+  uint16_t file = 0;     // where it came from (the line of a rule's user for rule text)
+  uint32_t line = 0;
+  uint32_t column = 0;
+};
+using Tokens = std::vector<PPToken>;
+
+struct Statement {
+  Tokens tokens;
+  uint16_t file = 0;
+  uint32_t line = 0;  // of the first token
+};
+
+struct SourceFile {
+  std::string name;
+  std::vector<std::string> lines;  // physical lines, Windows-1252
+};
+
+// One match or result element of a #command or #translate rule.
+enum class MarkerKind : uint8_t { Regular, List, Restricted, Wild, Extended,        // match markers
+                                  Dumb, Normal, Smart, Blockify, Logify, Empty };  // result markers
+struct RuleItem {
+  enum class Kind : uint8_t { Literal, Marker, Optional } kind = Kind::Literal;
+  PPToken token;                   // Literal
+  MarkerKind marker = MarkerKind::Regular;
+  std::string name;                // Marker: upper case
+  std::vector<std::string> words;  // Restricted: upper case
+  std::vector<RuleItem> children;  // Optional
+};
+struct Rule {
+  bool command = false;  // #command: the whole statement; #translate: anywhere
+  bool exact = false;    // #x forms: keywords are not abbreviated
+  std::vector<RuleItem> match;
+  std::vector<RuleItem> result;
+};
+
+struct Define {
+  bool function = false;
+  std::vector<std::string> params;
+  Tokens body;
+};
+
+// Preprocessor state: the rules and defines in force, the files read.
+class Preprocessor {
+ public:
+  Preprocessor(const CompileOptions& options, std::vector<CompileError>& errors);
+
+  // Reads the logical lines of text as file `name` and appends its
+  // statements to `out`. Directives change the state for what follows.
+  void Run(std::string_view text, const std::string& name, std::vector<Statement>& out);
+
+  const SourceFile& File(uint16_t id) const { return *files_[id]; }
+  // Records an error at a token (or line and column) of a file.
+  void Error(uint16_t file, uint32_t line, uint32_t column, std::string message);
+  size_t ErrorCount() const { return errors_.size(); }
+  // The file of the last Run: where errors of the module as a whole go.
+  uint16_t MainFile() const { return mainFile_; }
+
+ private:
+  struct Line {
+    std::string text;                  // the logical line
+    std::vector<uint32_t> pieceStart;  // offset in text where each joined physical line starts
+    uint32_t firstLine = 0;            // physical line of piece 0
+  };
+  void RunFile(uint16_t file, int depth, std::vector<Statement>& out);
+  void Directive(uint16_t file, const Line& line, size_t hash, int depth, std::vector<Statement>& out);
+  void Include(uint16_t file, const Line& line, std::string_view arg, uint32_t column, int depth,
+               std::vector<Statement>& out);
+  void DefineDirective(uint16_t file, const Line& line, std::string_view body, size_t at);
+  void RuleDirective(uint16_t file, const Line& line, std::string_view body, size_t at, bool command,
+                     bool exact);
+  Tokens Tokenize(uint16_t file, const Line& line, size_t from, size_t to);
+  void Statements(Tokens tokens, uint16_t file, uint32_t line, std::vector<Statement>& out);
+  bool ApplyDefines(Tokens& tokens);
+  bool ApplyTranslate(Tokens& tokens);
+  bool ApplyCommand(Tokens& tokens);
+
+  CompileOptions options_;
+  std::vector<CompileError>& errors_;
+  std::vector<std::unique_ptr<SourceFile>> files_;
+  std::unordered_map<std::string, Define> defines_;
+  std::vector<Rule> commands_;
+  std::vector<Rule> translates_;
+  struct Condition {
+    bool active;       // lines of this branch are read
+    bool parent;       // the enclosing branch is read
+    bool elseSeen;
+  };
+  std::vector<Condition> conditions_;
+  uint16_t mainFile_ = 0;
+};
+
+// Rule text (after the directive word) to a rule; false with a message.
+bool ParseRule(std::string_view text, uint16_t file, uint32_t line, uint32_t column, bool command, bool exact,
+               Rule& rule, std::string& message);
+// Tries rule at tokens[start, end); on success replaces the matched tokens
+// by the result and answers true. A #command rule must match all of them.
+bool ApplyRule(const Rule& rule, Tokens& tokens, size_t start);
+
+// Scans the tokens of text[from, to): blanks separate them; characters the
+// expression lexer does not know become one-character TK_OTHER tokens.
+// Positions are filled for a single physical line at `line`, columns
+// counted from `columnBase`.
+Tokens Scan(std::string_view text, uint16_t file, uint32_t line, uint32_t columnBase);
+
+// True when a and b are the same word ignoring case.
+bool SameWord(std::string_view a, std::string_view b);
+std::string Upper(std::string_view s);
+
+}  // namespace xrt::pp
