@@ -29,18 +29,19 @@ bool Unit::CompileModule(std::vector<pp::Statement>& statements, const std::stri
   moduleName_ = moduleName;
   // Record 1 is the routine the module starts with: the first one written,
   // or the module's own when statements come before any routine.
+  bool inRoutine = false;
   for (const pp::Statement& s : statements) {
     std::string name;
     uint8_t scope;
     bool function;
     if (RoutineHeaderOf(s, name, scope, function)) {
+      inRoutine = true;
+      if (scope == 2 || scope == 4) continue;  // start-up runs those by themselves
       records_.Define(name, scope, 0);
-      firstReserved_ = true;
       break;
     }
-    if (IsDeclaration(s)) continue;
+    if (inRoutine || IsDeclaration(s)) continue;
     records_.Define(moduleName, 0, 0);
-    firstReserved_ = true;
     break;
   }
   for (const pp::Statement& s : statements) Statement(s);

@@ -158,8 +158,22 @@ void PushIif(Unit& u, const Expression* n) {
   c.PatchHere(toEnd);
 }
 
+bool IsSimpleName(const std::string& s, size_t from) {
+  if (from >= s.size()) return false;
+  for (size_t i = from; i < s.size(); ++i) {
+    const char c = s[i];
+    if (!((c >= 'A' && c <= 'Z') || c == '_' || (i > from && c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
 void PushOrdinaryCall(Unit& u, const Expression* n, const std::string& name) {
-  if (name.find('&') != std::string::npos) {
+  if (name.size() > 1 && name[0] == '&' && IsSimpleName(name, 1)) {
+    // &name(...): the function is named by the variable's value, which may be a local.
+    PushResolved(u, name.substr(1));
+    u.out().Op(OP_MACROSYM);
+    u.out().Op(OP_PUSHNIL);
+  } else if (name.find('&') != std::string::npos) {
     PushText(u.out(), name.data(), static_cast<uint32_t>(name.size()));
     u.out().Op(OP_MACROSYM);
     u.out().Op(OP_PUSHNIL);

@@ -53,7 +53,7 @@ bool RoutineHeaderOf(const pp::Statement& s, std::string& name, uint8_t& scope, 
 namespace {
 
 bool IsAssignOperator(uint8_t k) {
-  return (k >= TK_ASSIGN && k <= TK_POWASSIGN) || k == TK_INC || k == TK_DEC || k == TK_ALIAS || k == TK_EQ;
+  return (k >= TK_ASSIGN && k <= TK_POWASSIGN) || k == TK_ALIAS || k == TK_EQ;
 }
 
 }  // namespace
@@ -335,8 +335,7 @@ void Unit::StartRoutine(const std::string& name, uint8_t scope, bool, std::vecto
   routine_->name = name;
   routine_->scope = scope;
   routine_->line = s.line;
-  routine_->record = firstReserved_ && !sawRoutine_ ? uint16_t{1} : records_.Define(name, scope, 0);
-  if (routine_->record == 1) records_.All()[0].scope = scope;
+  routine_->record = records_.Define(name, scope, 0);
   sawRoutine_ = true;
   routine_->locals = params;
   routine_->params = static_cast<uint8_t>(std::min<size_t>(params.size(), 255));

@@ -145,7 +145,6 @@ class Unit {
   uint32_t line_ = 0;
   uint32_t lastLine_ = 0;
   bool sawRoutine_ = false;
-  bool firstReserved_ = false;  // record 1 is kept for the first routine
   bool inStaticInit_ = false;   // compiling a STATIC's value: no locals
   uint16_t staticsRecord_ = 0;  // record of STATICS$, once a static exists
 };
