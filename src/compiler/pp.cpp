@@ -227,6 +227,12 @@ void Preprocessor::RunFile(uint16_t file, int depth, std::vector<Statement>& out
     }
     if (!conditions_.empty() && !conditions_.back().active) continue;
     Tokens tokens = Tokenize(file, line, 0, line.text.size());
+    for (const PPToken& t : tokens)
+      if (t.kind == TK_OTHER && (t.text == "\"" || t.text == "'")) {
+        Error(t.file, t.line, t.column, "the string is not closed");
+        tokens.clear();
+        break;
+      }
     if (!tokens.empty()) Statements(std::move(tokens), file, line.firstLine, out);
   }
 }

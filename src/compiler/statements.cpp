@@ -100,7 +100,7 @@ bool Unit::Word(uint32_t pos, const char* keyword, size_t minimum) const {
 OwnedExpression Unit::Parse(uint32_t& pos, const char* what) {
   uint32_t p = pos;
   if (!ParseExpression(tokens_.tokens.data(), p, false, true)) {
-    if (tokens_.tokens[p].kind == TK_END) ErrorAtToken(p, std::string("incomplete ") + what);
+    if (tokens_.tokens[p].kind == TK_END) ErrorAtToken(p, std::string(what) + " is incomplete");
     else ErrorAtToken(p, std::string("syntax error in ") + what + std::string(" at ") + ErrorAt(p));
     return nullptr;
   }

@@ -11,6 +11,7 @@ constexpr char kHeader[] = R"(
 /* Console */
 #command ? [<list,...>]            => QOUT( <list> )
 #command ?? [<list,...>]           => QQOUT( <list> )
+#command ?                         => QOUT( "" )
 #command QUIT                      => __QUIT()
 #command CANCEL                    => __QUIT()
 #command WAIT [<msg>]              => __WAIT( <msg> )

@@ -21,7 +21,7 @@ constexpr const char* kUsage =
     "\n"
     "  -I DIR      also look for #include files in DIR\n"
     "  -D NAME     #define NAME (as NAME=VALUE, with that value)\n"
-    "  -o OUT.xo   the image file to write (one source file only)\n"
+    "  -o OUT.xo   where the image goes (one source file only)\n"
     "  --no-std    do not read the standard command header\n"
     "\n"
     "Errors are shown as FILE:LINE:COLUMN: error: MESSAGE with the source line;\n"
