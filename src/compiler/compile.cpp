@@ -76,10 +76,12 @@ bool Unit::CompileModule(std::vector<pp::Statement>& statements, const std::stri
   return true;
 }
 
-bool Unit::CompilePrompt(std::vector<pp::Statement>& statements, Emitter& code) {
+bool Unit::CompilePrompt(std::vector<pp::Statement>& statements, Emitter& code, bool* value) {
   const size_t errorsBefore = errors_.size();
   all_ = &statements;
   code_ = &code;
+  promptValue_ = value;
+  if (value) *value = false;
   for (const pp::Statement& s : statements) Statement(s);
   CloseControls();
   code.Op(OP_ENDPROC);
@@ -173,8 +175,30 @@ PromptSession* NewPromptSession(const CompileOptions& options) {
 
 void FreePromptSession(PromptSession* session) { delete session; }
 
+bool PromptLineIsCommand(PromptSession* session, std::string_view line) {
+  static constexpr const char* kWords[] = {"IF", "FOR", "DO", "WHILE", "PRIVATE", "PUBLIC", "PARAMETERS",
+                                           "RETURN", "BEGIN", "BREAK", "LOCAL", "STATIC", "MEMVAR", "FIELD"};
+  const size_t lead = line.find_first_not_of(" \t");
+  if (lead != std::string_view::npos && line[lead] == '#') return true;  // a directive
+  session->errors.clear();
+  const uint64_t before = session->pp.Rewrites();
+  std::vector<pp::Statement> statements;
+  session->pp.Run(line, "prompt", statements);
+  session->errors.clear();
+  if (session->pp.Rewrites() != before || statements.size() > 1) return true;
+  if (statements.empty() || statements[0].tokens.empty()) return !statements.empty();
+  const pp::PPToken& first = statements[0].tokens[0];
+  if (first.kind != TK_IDENT) return first.kind == pp::TK_OTHER;
+  if (statements[0].tokens.size() > 1 && statements[0].tokens[1].kind >= TK_ASSIGN &&
+      statements[0].tokens[1].kind <= TK_POWASSIGN)
+    return false;
+  for (const char* w : kWords)
+    if (pp::SameWord(first.text, w)) return true;
+  return false;
+}
+
 uint8_t* CompilePromptLine(PromptSession* session, std::string_view line, std::vector<CompileError>& errors,
-                           uint32_t* codeLength) {
+                           uint32_t* codeLength, bool* value) {
   if (codeLength) *codeLength = 0;
   session->errors.clear();
   std::vector<pp::Statement> statements;
@@ -183,8 +207,9 @@ uint8_t* CompilePromptLine(PromptSession* session, std::string_view line, std::v
   bool ok = session->errors.empty();
   if (ok && !statements.empty()) {
     cc::Unit unit(session->pp, session->errors, true);
-    ok = unit.CompilePrompt(statements, code);
+    ok = unit.CompilePrompt(statements, code, value);
   } else if (ok) {
+    if (value) *value = false;
     code.Op(OP_ENDPROC);
   }
   errors.insert(errors.end(), session->errors.begin(), session->errors.end());

@@ -58,7 +58,14 @@ std::string_view StandardHeader();
 struct PromptSession;
 PromptSession* NewPromptSession(const CompileOptions& options);
 void FreePromptSession(PromptSession* session);
+// True when the line is a command or statement rather than an expression:
+// a #command or #translate rule rewrites it, or it starts with a statement
+// word (IF, FOR, PRIVATE, ...), or it holds several statements.
+[[nodiscard]] bool PromptLineIsCommand(PromptSession* session, std::string_view line);
+// A line that is a single expression leaves its value on the stack and sets
+// *value (when value is not null).
 [[nodiscard]] uint8_t* CompilePromptLine(PromptSession* session, std::string_view line,
-                                         std::vector<CompileError>& errors, uint32_t* codeLength);
+                                         std::vector<CompileError>& errors, uint32_t* codeLength,
+                                         bool* value = nullptr);
 
 }  // namespace xrt

@@ -463,13 +463,17 @@ void Preprocessor::Statements(Tokens tokens, uint16_t, uint32_t line, std::vecto
     Tokens t = std::move(work.front());
     work.pop_front();
     bool done = false;
+    bool command = false;
     while (!done) {
       if (++rewrites > kMaxRewrites) {
         const PPToken& at = t.empty() ? PPToken{} : t.front();
         Error(at.file, at.line ? at.line : line, at.column, "the #define, #translate and #command rules do not end");
         return;
       }
-      if (ApplyDefines(t) || ApplyTranslate(t)) continue;
+      if (ApplyDefines(t) || ApplyTranslate(t)) {
+        ++rewrites_;
+        continue;
+      }
       auto semi = std::find_if(t.begin(), t.end(), [](const PPToken& x) { return x.kind == TK_OTHER && x.text == ";"; });
       if (semi != t.end()) {
         Tokens rest(semi + 1, t.end());
@@ -477,13 +481,18 @@ void Preprocessor::Statements(Tokens tokens, uint16_t, uint32_t line, std::vecto
         if (!rest.empty()) work.push_front(std::move(rest));
         if (t.empty()) break;
       }
-      if (ApplyCommand(t)) continue;
+      if (ApplyCommand(t)) {
+        ++rewrites_;
+        command = true;
+        continue;
+      }
       done = true;
     }
     if (t.empty()) continue;
     Statement s;
     s.file = t.front().file;
     s.line = t.front().line ? t.front().line : line;
+    s.command = command;
     s.tokens = std::move(t);
     out.push_back(std::move(s));
   }

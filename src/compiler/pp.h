@@ -40,6 +40,7 @@ struct Statement {
   Tokens tokens;
   uint16_t file = 0;
   uint32_t line = 0;  // of the first token
+  bool command = false;  // written by a #command rule
 };
 
 struct SourceFile {
@@ -86,6 +87,8 @@ class Preprocessor {
   size_t ErrorCount() const { return errors_.size(); }
   // The file of the last Run: where errors of the module as a whole go.
   uint16_t MainFile() const { return mainFile_; }
+  // How many times a #define, #translate or #command rule has applied.
+  uint64_t Rewrites() const { return rewrites_; }
 
  private:
   struct Line {
@@ -119,6 +122,7 @@ class Preprocessor {
   };
   std::vector<Condition> conditions_;
   uint16_t mainFile_ = 0;
+  uint64_t rewrites_ = 0;
 };
 
 // Rule text (after the directive word) to a rule; false with a message.

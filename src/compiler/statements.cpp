@@ -308,6 +308,12 @@ void Unit::ExpressionStatement(uint32_t& pos) {
   OwnedExpression e = Parse(pos, "the statement");
   if (!e) return;
   EndOfStatement(pos);
+  if (promptValue_ && all_->size() == 1 && !statement_->command && !IsAssignment(e->kind) &&
+      !(e->kind == NK_EQ && Assignable(e->left)) && e->kind != NK_POSTINC && e->kind != NK_POSTDEC) {
+    PushNode(*this, e.get());
+    *promptValue_ = true;
+    return;
+  }
   NodeStatement(*this, e.get());
 }
 

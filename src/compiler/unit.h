@@ -56,7 +56,9 @@ class Unit {
   // Module mode: the whole file. Answers false when errors were found.
   bool CompileModule(std::vector<pp::Statement>& statements, const std::string& moduleName, ModuleImage& out);
   // Prompt mode: the statements of one line into `code`.
-  bool CompilePrompt(std::vector<pp::Statement>& statements, Emitter& code);
+  // A line that is one expression (not written by a #command rule, not an
+  // assignment) leaves its value on the stack and sets *value.
+  bool CompilePrompt(std::vector<pp::Statement>& statements, Emitter& code, bool* value);
 
   // --- used by the expression compiler ---
   Resolved Resolve(const std::string& name);
@@ -147,6 +149,7 @@ class Unit {
   bool sawRoutine_ = false;
   bool inStaticInit_ = false;   // compiling a STATIC's value: no locals
   uint16_t staticsRecord_ = 0;  // record of STATICS$, once a static exists
+  bool* promptValue_ = nullptr; // prompt: the line's value is left on the stack
 };
 
 // Expression code: the value of node pushed; store: the value on top
