@@ -17,6 +17,7 @@
 #include "modules/system_modules.h"
 #include "platform/notice.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
@@ -312,17 +313,12 @@ uint16_t Prompt() {
     FreePromptSession(session);
     return 0;
   }
-  bool interactive = isatty(0);
-  for (std::string line;;) {
-    if (interactive) {
-      std::fputs(". ", stdout);
-      std::fflush(stdout);
-    }
-    if (!std::getline(std::cin, line)) break;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  const bool interactive = platform::InputIsTerminal();
+  std::vector<std::string> history;
+  for (std::string line; platform::ReadEditedLine(interactive ? ". " : "", line, history);) {
+    if (interactive && !line.empty() && (history.empty() || history.back() != line)) history.push_back(line);
     if (FromUtf8(line, text)) EvaluateLine(text);
   }
-  if (interactive) std::fputs("\n", stdout);
   FreePromptSession(session);
   return 0;
 }
