@@ -128,7 +128,7 @@ constexpr char kHeader[] = R"(
       => ORDCONDSET( <"for">, <{for}>, .T., NIL, NIL, NIL, RECNO(), NIL, NIL, .F., <.d.> ) ; ;
          ORDCREATE( <(file)>, <(tag)>, <"key">, <{key}>, <.u.> )
 #command SET INDEX TO [<(i1)> [, <(iN)>]] [<add: ADDITIVE>] ;
-      => IF( !<.add.>, ORDLISTCLEAR(), NIL ) [; ORDLISTADD( <(i1)> )] [; ORDLISTADD( <(iN)> )]
+      => IIF( !<.add.>, ORDLISTCLEAR(), NIL ) [; ORDLISTADD( <(i1)> )] [; ORDLISTADD( <(iN)> )]
 #command SET ORDER TO <n>              => ORDSETFOCUS( <n> )
 #command SET ORDER TO TAG <(t)>        => ORDSETFOCUS( <(t)> )
 #command SET ORDER TO                  => ORDSETFOCUS( 0 )
@@ -138,7 +138,7 @@ constexpr char kHeader[] = R"(
 #command SET FILTER TO <x>             => DBSETFILTER( <{x}>, <"x"> )
 #command SET FILTER TO                 => DBCLEARFILTER()
 #command SET RELATION [<add: ADDITIVE>] TO <key1> INTO <(a1)> [, [TO] <keyN> INTO <(aN)>] ;
-      => IF( !<.add.>, DBCLEARRELATION(), NIL ) ; ;
+      => IIF( !<.add.>, DBCLEARRELATION(), NIL ) ; ;
          DBSETRELATION( <(a1)>, <{key1}>, <"key1"> ) [; DBSETRELATION( <(aN)>, <{keyN}>, <"keyN"> )]
 #command SET RELATION TO               => DBCLEARRELATION()
 )";
