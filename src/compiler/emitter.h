@@ -3,6 +3,7 @@
 // module, and the names a procedure can see.
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,7 @@ class Records {
 
  private:
   std::vector<ImageRecord> records_;
-  std::map<std::string, uint16_t> byName_;
+  std::unordered_map<std::string, uint16_t> byName_;
 };
 
 }  // namespace xrt::cc

@@ -112,6 +112,11 @@ bool SameWord(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string RuleKey(const PPToken& t) {
+  if (t.kind == TK_IDENT || t.kind == TK_NIL) return Upper(std::string_view(t.text).substr(0, 4));
+  return t.text;
+}
+
 std::string Upper(std::string_view s) {
   std::string u(s);
   for (char& c : u)
@@ -376,7 +381,11 @@ void Preprocessor::RuleDirective(uint16_t file, const Line& line, std::string_vi
     Error(file, line.firstLine, static_cast<uint32_t>(at + 1), message);
     return;
   }
-  (command ? commands_ : translates_).push_back(std::move(rule));
+  std::vector<Rule>& rules = command ? commands_ : translates_;
+  const RuleItem& first = rule.match.front();
+  const std::string key = first.kind == RuleItem::Kind::Literal ? RuleKey(first.token) : std::string();
+  (command ? commandIndex_ : translateIndex_)[key].push_back(rules.size());
+  rules.push_back(std::move(rule));
 }
 
 // --- The rewrite loop --------------------------------------------------------
@@ -442,17 +451,36 @@ bool Preprocessor::ApplyDefines(Tokens& tokens) {
   return changed;
 }
 
+namespace {
+
+// Tries the rules that may start at tokens[start]: those under its key and
+// those that start with a marker, the later defined first.
+bool ApplyIndexed(const std::vector<Rule>& rules, const std::unordered_map<std::string, std::vector<size_t>>& index,
+                  Tokens& tokens, size_t start) {
+  static const std::vector<size_t> kNone;
+  auto keyed = index.find(RuleKey(tokens[start]));
+  auto open = index.find(std::string());
+  const std::vector<size_t>& a = keyed == index.end() ? kNone : keyed->second;
+  const std::vector<size_t>& b = open == index.end() || keyed == open ? kNone : open->second;
+  size_t i = a.size(), j = b.size();
+  while (i > 0 || j > 0) {
+    const size_t r = j == 0 || (i > 0 && a[i - 1] > b[j - 1]) ? a[--i] : b[--j];
+    if (ApplyRule(rules[r], tokens, start)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Preprocessor::ApplyTranslate(Tokens& tokens) {
+  if (translates_.empty()) return false;
   for (size_t start = 0; start < tokens.size(); ++start)
-    for (size_t r = translates_.size(); r-- > 0;)
-      if (ApplyRule(translates_[r], tokens, start)) return true;
+    if (ApplyIndexed(translates_, translateIndex_, tokens, start)) return true;
   return false;
 }
 
 bool Preprocessor::ApplyCommand(Tokens& tokens) {
-  for (size_t r = commands_.size(); r-- > 0;)
-    if (ApplyRule(commands_[r], tokens, 0)) return true;
-  return false;
+  return !tokens.empty() && ApplyIndexed(commands_, commandIndex_, tokens, 0);
 }
 
 void Preprocessor::Statements(Tokens tokens, uint16_t, uint32_t line, std::vector<Statement>& out) {

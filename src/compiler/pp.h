@@ -115,6 +115,9 @@ class Preprocessor {
   std::unordered_map<std::string, Define> defines_;
   std::vector<Rule> commands_;
   std::vector<Rule> translates_;
+  // Rules by the key of the token they start with (see RuleKey), in the
+  // order defined; rules that start with a marker are under "".
+  std::unordered_map<std::string, std::vector<size_t>> commandIndex_, translateIndex_;
   struct Condition {
     bool active;       // lines of this branch are read
     bool parent;       // the enclosing branch is read
@@ -137,6 +140,11 @@ bool ApplyRule(const Rule& rule, Tokens& tokens, size_t start);
 // Positions are filled for a single physical line at `line`, columns
 // counted from `columnBase`.
 Tokens Scan(std::string_view text, uint16_t file, uint32_t line, uint32_t columnBase);
+
+// The key under which a rule starting with this token is found: a name's
+// first four letters in upper case (a keyword may be shortened to four),
+// any other token's text.
+std::string RuleKey(const PPToken& t);
 
 // True when a and b are the same word ignoring case.
 bool SameWord(std::string_view a, std::string_view b);
