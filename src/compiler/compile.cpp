@@ -131,10 +131,7 @@ bool CompileText(std::string_view text, const std::string& file, const CompileOp
   const size_t before = errors.size();
   pp::Preprocessor pp(options, errors);
   std::vector<pp::Statement> statements;
-  if (options.standardHeader) {
-    std::vector<pp::Statement> none;
-    pp.Run(StandardHeader(), "std.ch", none);
-  }
+  if (options.standardHeader) pp.UseStandardHeader();
   pp.Run(text, file, statements);
   cc::Unit unit(pp, errors, false);
   const std::string name = options.moduleName.empty() ? ModuleNameOf(file) : options.moduleName;
@@ -166,10 +163,7 @@ struct PromptSession {
 
 PromptSession* NewPromptSession(const CompileOptions& options) {
   auto* s = new PromptSession(options);
-  if (options.standardHeader) {
-    std::vector<pp::Statement> none;
-    s->pp.Run(StandardHeader(), "std.ch", none);
-  }
+  if (options.standardHeader) s->pp.UseStandardHeader();
   return s;
 }
 

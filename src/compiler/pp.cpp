@@ -162,6 +162,23 @@ Tokens Scan(std::string_view text, uint16_t file, uint32_t line, uint32_t column
 Preprocessor::Preprocessor(const CompileOptions& options, std::vector<CompileError>& errors)
     : options_(options), errors_(errors) {}
 
+void Preprocessor::UseStandardHeader() {
+  // Never destroyed: compiles may run until the process ends.
+  static const Preprocessor* const header = [] {
+    static std::vector<CompileError> none;
+    auto* p = new Preprocessor(CompileOptions{}, none);
+    std::vector<Statement> statements;
+    p->Run(StandardHeader(), "std.ch", statements);
+    p->files_.clear();
+    return p;
+  }();
+  commands_ = header->commands_;
+  translates_ = header->translates_;
+  commandIndex_ = header->commandIndex_;
+  translateIndex_ = header->translateIndex_;
+  for (const auto& [name, d] : header->defines_) defines_.emplace(name, d);
+}
+
 void Preprocessor::Error(uint16_t file, uint32_t line, uint32_t column, std::string message) {
   CompileError e;
   e.file = files_.empty() ? std::string() : files_[file]->name;

@@ -81,6 +81,10 @@ class Preprocessor {
   // statements to `out`. Directives change the state for what follows.
   void Run(std::string_view text, const std::string& name, std::vector<Statement>& out);
 
+  // Puts the rules of the standard command header in force. The header is
+  // read once per process; later calls copy its rules.
+  void UseStandardHeader();
+
   const SourceFile& File(uint16_t id) const { return *files_[id]; }
   // Records an error at a token (or line and column) of a file.
   void Error(uint16_t file, uint32_t line, uint32_t column, std::string message);

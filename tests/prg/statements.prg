@@ -53,6 +53,7 @@ PROCEDURE Main
    // expect:  
    // expect:          2
    IF n == 5 ; ? "one line" ; ENDIF       // expect: one line
+   ? ProcName() + Str(ProcLine(), 4)      // expect: MAIN  56
 RETURN
 
 FUNCTION Add(a, b)
