@@ -112,15 +112,15 @@ std::string ModuleNameOf(const std::string& file) {
 
 std::string FormatCompileError(const CompileError& e) {
   std::string s = e.file;
-  if (e.line) s += std::string(":") + std::to_string(e.line);
-  if (e.line && e.column) s += std::string(":") + std::to_string(e.column);
-  s += std::string(": error: ") + e.message + "\n";
+  if (e.line) s.append(":").append(std::to_string(e.line));
+  if (e.line && e.column) s.append(":").append(std::to_string(e.column));
+  s.append(": error: ").append(e.message).append("\n");
   if (!e.text.empty()) {
-    s += std::string("  ") + e.text + "\n";
+    s.append("  ").append(e.text).append("\n");
     if (e.column) {
-      std::string caret = "  ";
-      for (uint32_t i = 1; i < e.column && i <= e.text.size(); ++i) caret += e.text[i - 1] == '\t' ? '\t' : ' ';
-      s += caret + "^\n";
+      s.append("  ");
+      for (uint32_t i = 1; i < e.column && i <= e.text.size(); ++i) s += e.text[i - 1] == '\t' ? '\t' : ' ';
+      s.append("^\n");
     }
   }
   return s;
@@ -140,6 +140,25 @@ bool CompileText(std::string_view text, const std::string& file, const CompileOp
   if (!ok || errors.size() != before) return false;
   out = std::move(image);
   return true;
+}
+
+bool PreprocessText(std::string_view text, const std::string& file, const CompileOptions& options, std::string& out,
+                    std::vector<CompileError>& errors) {
+  const size_t before = errors.size();
+  pp::Preprocessor pp(options, errors);
+  if (options.standardHeader) pp.UseStandardHeader();
+  std::vector<pp::Statement> statements;
+  pp.Run(text, file, statements);
+  for (const pp::Statement& s : statements) {
+    out += std::to_string(s.line);
+    out += ':';
+    for (const pp::PPToken& t : s.tokens) {
+      out += ' ';
+      out += t.text;
+    }
+    out += '\n';
+  }
+  return errors.size() == before;
 }
 
 bool CompileFile(const std::string& path, const CompileOptions& options, ModuleImage& out,

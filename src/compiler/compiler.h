@@ -46,6 +46,12 @@ struct CompileOptions {
 [[nodiscard]] bool CompileFile(const std::string& path, const CompileOptions& options, ModuleImage& out,
                                std::vector<CompileError>& errors);
 
+// Preprocesses source text as CompileText would and appends to `out` one
+// line per statement the compiler would read: "LINE: TOKENS". False when
+// the preprocessor found errors (appended to `errors`).
+[[nodiscard]] bool PreprocessText(std::string_view text, const std::string& file, const CompileOptions& options,
+                                  std::string& out, std::vector<CompileError>& errors);
+
 // The built-in command header (what `#include "std.ch"` also reads).
 std::string_view StandardHeader();
 

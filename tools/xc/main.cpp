@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ constexpr const char* kUsage =
     "  -D NAME     #define NAME (as NAME=VALUE, with that value)\n"
     "  -o OUT.xo   where the image goes (one source file only)\n"
     "  --no-std    do not read the standard command header\n"
+    "  -p          preprocess only: show each statement the compiler would read\n"
+    "              (LINE: TOKENS) on standard output, and write nothing\n"
     "\n"
     "Errors are shown as FILE:LINE:COLUMN: error: MESSAGE with the source line;\n"
     "all of them are reported, nothing is written for a file with errors, and\n"
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
   xrt::CompileOptions options;
   std::vector<std::string> files;
   std::string output;
+  bool preprocessOnly = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -62,6 +66,8 @@ int main(int argc, char** argv) {
       options.defines.emplace_back(d.substr(0, eq), eq == std::string::npos ? "" : d.substr(eq + 1));
     } else if (a == "-o" && i + 1 < argc) {
       output = argv[++i];
+    } else if (a == "-p") {
+      preprocessOnly = true;
     } else if (a == "--no-std") {
       options.standardHeader = false;
     } else if (!a.empty() && a[0] == '-') {
@@ -81,6 +87,18 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   for (const std::string& f : files) {
+    if (preprocessOnly) {
+      std::ifstream in(f, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::string out;
+      std::vector<xrt::CompileError> errors;
+      if (!in.good() && text.empty()) errors.push_back(xrt::CompileError{f, 0, 0, "cannot read the file", {}});
+      else if (!xrt::PreprocessText(text, f, options, out, errors)) status = 1;
+      std::fputs(out.c_str(), stdout);
+      for (const xrt::CompileError& e : errors) std::fputs(xrt::FormatCompileError(e).c_str(), stderr);
+      if (!errors.empty()) status = 1;
+      continue;
+    }
     xrt::ModuleImage image;
     std::vector<xrt::CompileError> errors;
     if (!xrt::CompileFile(f, options, image, errors)) {
