@@ -8,6 +8,9 @@ namespace xrt {
 namespace {
 
 constexpr char kHeader[] = R"(
+/* ::name is a message to the object the method runs for */
+#xtranslate ::                     => QSELF():
+
 /* Console */
 #command ? [<list,...>]            => QOUT( <list> )
 #command ?? [<list,...>]           => QQOUT( <list> )
