@@ -112,9 +112,16 @@ bool SameWord(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string RuleKey(const PPToken& t) {
-  if (t.kind == TK_IDENT || t.kind == TK_NIL) return Upper(std::string_view(t.text).substr(0, 4));
-  return t.text;
+uint64_t RuleKey(const PPToken& t) {
+  const bool name = t.kind == TK_IDENT || t.kind == TK_NIL;
+  const size_t n = std::min<size_t>(t.text.size(), name ? 4 : 8);
+  uint64_t key = name ? 1 : 2;  // names and other tokens never share a key
+  for (size_t i = 0; i < n; ++i) {
+    char c = t.text[i];
+    if (name && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    key = key << 8 | static_cast<uint8_t>(c);
+  }
+  return key;
 }
 
 std::string Upper(std::string_view s) {
@@ -176,6 +183,8 @@ void Preprocessor::UseStandardHeader() {
   translates_ = header->translates_;
   commandIndex_ = header->commandIndex_;
   translateIndex_ = header->translateIndex_;
+  commandOpen_ = header->commandOpen_;
+  translateOpen_ = header->translateOpen_;
   for (const auto& [name, d] : header->defines_) defines_.emplace(name, d);
 }
 
@@ -212,6 +221,9 @@ void Preprocessor::Run(std::string_view text, const std::string& name, std::vect
 }
 
 Tokens Preprocessor::Tokenize(uint16_t file, const Line& line, size_t from, size_t to) {
+  if (line.pieceStart.size() == 1)
+    return Scan(std::string_view(line.text).substr(from, to - from), file, line.firstLine,
+                static_cast<uint32_t>(from));
   Tokens all;
   for (size_t k = 0; k < line.pieceStart.size(); ++k) {
     size_t a = std::max<size_t>(line.pieceStart[k], from);
@@ -400,8 +412,10 @@ void Preprocessor::RuleDirective(uint16_t file, const Line& line, std::string_vi
   }
   std::vector<Rule>& rules = command ? commands_ : translates_;
   const RuleItem& first = rule.match.front();
-  const std::string key = first.kind == RuleItem::Kind::Literal ? RuleKey(first.token) : std::string();
-  (command ? commandIndex_ : translateIndex_)[key].push_back(rules.size());
+  if (first.kind == RuleItem::Kind::Literal)
+    (command ? commandIndex_ : translateIndex_)[RuleKey(first.token)].push_back(rules.size());
+  else
+    (command ? commandOpen_ : translateOpen_).push_back(rules.size());
   rules.push_back(std::move(rule));
 }
 
@@ -472,13 +486,12 @@ namespace {
 
 // Tries the rules that may start at tokens[start]: those under its key and
 // those that start with a marker, the later defined first.
-bool ApplyIndexed(const std::vector<Rule>& rules, const std::unordered_map<std::string, std::vector<size_t>>& index,
-                  Tokens& tokens, size_t start) {
+bool ApplyIndexed(const std::vector<Rule>& rules, const std::unordered_map<uint64_t, std::vector<size_t>>& index,
+                  const std::vector<size_t>& open, Tokens& tokens, size_t start) {
   static const std::vector<size_t> kNone;
   auto keyed = index.find(RuleKey(tokens[start]));
-  auto open = index.find(std::string());
   const std::vector<size_t>& a = keyed == index.end() ? kNone : keyed->second;
-  const std::vector<size_t>& b = open == index.end() || keyed == open ? kNone : open->second;
+  const std::vector<size_t>& b = open;
   size_t i = a.size(), j = b.size();
   while (i > 0 || j > 0) {
     const size_t r = j == 0 || (i > 0 && a[i - 1] > b[j - 1]) ? a[--i] : b[--j];
@@ -492,12 +505,12 @@ bool ApplyIndexed(const std::vector<Rule>& rules, const std::unordered_map<std::
 bool Preprocessor::ApplyTranslate(Tokens& tokens) {
   if (translates_.empty()) return false;
   for (size_t start = 0; start < tokens.size(); ++start)
-    if (ApplyIndexed(translates_, translateIndex_, tokens, start)) return true;
+    if (ApplyIndexed(translates_, translateIndex_, translateOpen_, tokens, start)) return true;
   return false;
 }
 
 bool Preprocessor::ApplyCommand(Tokens& tokens) {
-  return !tokens.empty() && ApplyIndexed(commands_, commandIndex_, tokens, 0);
+  return !tokens.empty() && ApplyIndexed(commands_, commandIndex_, commandOpen_, tokens, 0);
 }
 
 void Preprocessor::Statements(Tokens tokens, uint16_t, uint32_t line, std::vector<Statement>& out) {

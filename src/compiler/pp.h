@@ -120,8 +120,9 @@ class Preprocessor {
   std::vector<Rule> commands_;
   std::vector<Rule> translates_;
   // Rules by the key of the token they start with (see RuleKey), in the
-  // order defined; rules that start with a marker are under "".
-  std::unordered_map<std::string, std::vector<size_t>> commandIndex_, translateIndex_;
+  // order defined, and the rules that start with a marker.
+  std::unordered_map<uint64_t, std::vector<size_t>> commandIndex_, translateIndex_;
+  std::vector<size_t> commandOpen_, translateOpen_;
   struct Condition {
     bool active;       // lines of this branch are read
     bool parent;       // the enclosing branch is read
@@ -147,8 +148,8 @@ Tokens Scan(std::string_view text, uint16_t file, uint32_t line, uint32_t column
 
 // The key under which a rule starting with this token is found: a name's
 // first four letters in upper case (a keyword may be shortened to four),
-// any other token's text.
-std::string RuleKey(const PPToken& t);
+// the first eight bytes of any other token.
+uint64_t RuleKey(const PPToken& t);
 
 // True when a and b are the same word ignoring case.
 bool SameWord(std::string_view a, std::string_view b);

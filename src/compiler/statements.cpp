@@ -38,6 +38,9 @@ bool IsAssignOperator(uint8_t k);
 
 // A routine header: [STATIC | INIT | EXIT] FUNCTION | PROCEDURE name.
 bool RoutineHeaderOf(const pp::Statement& s, std::string& name, uint8_t& scope, bool& function) {
+  if (s.tokens.size() < 2 || s.tokens[0].kind != TK_IDENT) return false;
+  const char c = static_cast<char>(s.tokens[0].text[0] & ~0x20);
+  if (c != 'F' && c != 'P' && c != 'S' && c != 'I' && c != 'E') return false;
   size_t i = 0;
   scope = 0;
   if (PPWord(s, 0, "STATIC")) scope = 1, i = 1;
