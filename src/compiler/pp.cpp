@@ -64,7 +64,7 @@ void BlankComments(std::string& s, bool& inBlock) {
   char quote = 0;
   while (i < s.size()) {
     if (inBlock) {
-      if (s.compare(i, 2, "*/") == 0) {
+      if (s[i] == '*' && i + 1 < s.size() && s[i + 1] == '/') {
         s[i] = s[i + 1] = ' ';
         i += 2;
         inBlock = false;
@@ -79,13 +79,14 @@ void BlankComments(std::string& s, bool& inBlock) {
       ++i;
       continue;
     }
+    const char d = i + 1 < s.size() ? s[i + 1] : '\0';
     if (c == '"' || c == '\'') {
       quote = c;
       ++i;
-    } else if (s.compare(i, 2, "//") == 0 || s.compare(i, 2, "&&") == 0) {
+    } else if ((c == '/' && d == '/') || (c == '&' && d == '&')) {
       std::fill(s.begin() + static_cast<long>(i), s.end(), ' ');
       return;
-    } else if (s.compare(i, 2, "/*") == 0) {
+    } else if (c == '/' && d == '*') {
       inBlock = true;
     } else {
       ++i;
@@ -133,6 +134,7 @@ std::string Upper(std::string_view s) {
 
 Tokens Scan(std::string_view text, uint16_t file, uint32_t line, uint32_t columnBase) {
   Tokens out;
+  out.reserve(text.size() / 4 + 1);
   const char* p = text.data();
   const char* const end = p + text.size();
   uint8_t previous = TK_END;
@@ -185,6 +187,7 @@ void Preprocessor::UseStandardHeader() {
   translateIndex_ = header->translateIndex_;
   commandOpen_ = header->commandOpen_;
   translateOpen_ = header->translateOpen_;
+  translateStarts_ = header->translateStarts_;
   for (const auto& [name, d] : header->defines_) defines_.emplace(name, d);
 }
 
@@ -412,8 +415,11 @@ void Preprocessor::RuleDirective(uint16_t file, const Line& line, std::string_vi
   }
   std::vector<Rule>& rules = command ? commands_ : translates_;
   const RuleItem& first = rule.match.front();
-  if (first.kind == RuleItem::Kind::Literal)
+  if (first.kind == RuleItem::Kind::Literal) {
     (command ? commandIndex_ : translateIndex_)[RuleKey(first.token)].push_back(rules.size());
+    const char c = first.token.text[0];
+    if (!command) translateStarts_[static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c)] = true;
+  }
   else
     (command ? commandOpen_ : translateOpen_).push_back(rules.size());
   rules.push_back(std::move(rule));
@@ -504,8 +510,12 @@ bool ApplyIndexed(const std::vector<Rule>& rules, const std::unordered_map<uint6
 
 bool Preprocessor::ApplyTranslate(Tokens& tokens) {
   if (translates_.empty()) return false;
-  for (size_t start = 0; start < tokens.size(); ++start)
+  for (size_t start = 0; start < tokens.size(); ++start) {
+    const char c = tokens[start].text[0];
+    if (translateOpen_.empty() && !translateStarts_[static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c)])
+      continue;  // no rule starts with this character
     if (ApplyIndexed(translates_, translateIndex_, translateOpen_, tokens, start)) return true;
+  }
   return false;
 }
 

@@ -8,6 +8,7 @@
 // #xtranslate) are obeyed; every other line is tokenized, rewritten by the
 // #define, #translate and #command rules until none applies, and split at
 // ";" into statements.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -123,6 +124,7 @@ class Preprocessor {
   // order defined, and the rules that start with a marker.
   std::unordered_map<uint64_t, std::vector<size_t>> commandIndex_, translateIndex_;
   std::vector<size_t> commandOpen_, translateOpen_;
+  std::array<bool, 256> translateStarts_{};  // first characters (upper case) of #translate rules
   struct Condition {
     bool active;       // lines of this branch are read
     bool parent;       // the enclosing branch is read

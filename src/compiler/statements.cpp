@@ -206,20 +206,26 @@ void Unit::Statement(const pp::Statement& s) {
   tokens_.texts.clear();
   tokens_.tokens.clear();
   tokens_.origin.clear();
+  // Names and logical words are read in upper case; a text that already is
+  // is used in place, others are copied (the copies never move: reserved).
   tokens_.texts.reserve(s.tokens.size());
-  for (const pp::PPToken& t : s.tokens) {
-    const bool upper = t.kind == TK_IDENT || t.kind == TK_NIL || (t.kind >= TK_TRUE && t.kind <= TK_DOT) ||
-                       t.kind == TK_OR || t.kind == TK_AND || t.kind == TK_NOT;
-    tokens_.texts.push_back(upper ? pp::Upper(t.text) : t.text);
-    tokens_.origin.push_back(&t);
-  }
-  for (size_t i = 0; i < s.tokens.size(); ++i) {
+  tokens_.tokens.reserve(s.tokens.size() + 1);
+  for (const pp::PPToken& p : s.tokens) {
+    const bool word = p.kind == TK_IDENT || p.kind == TK_NIL || (p.kind >= TK_TRUE && p.kind <= TK_DOT) ||
+                      p.kind == TK_OR || p.kind == TK_AND || p.kind == TK_NOT;
+    const bool lower = word && std::any_of(p.text.begin(), p.text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     Token t{};
-    t.kind = s.tokens[i].kind;
-    t.macro = s.tokens[i].macro;
-    t.text = tokens_.texts[i].data();
-    t.length = static_cast<uint32_t>(tokens_.texts[i].size());
+    t.kind = p.kind;
+    t.macro = p.macro;
+    if (lower) {
+      tokens_.texts.push_back(pp::Upper(p.text));
+      t.text = tokens_.texts.back().data();
+    } else {
+      t.text = p.text.data();
+    }
+    t.length = static_cast<uint32_t>(p.text.size());
     tokens_.tokens.push_back(t);
+    tokens_.origin.push_back(&p);
   }
   tokens_.tokens.push_back(Token{TK_END, 0, 0, ""});
 
@@ -238,7 +244,7 @@ void Unit::Statement(const pp::Statement& s) {
         if (!Accept(pos, TK_RPAREN)) {
           for (;;) {
             if (!Kind(pos, TK_IDENT)) return ErrorAtToken(pos, std::string("a parameter name is expected, not ") + ErrorAt(pos));
-            std::string p = Keep(tokens_.texts[pos++]);
+            std::string p = Keep(TokenText(pos++));
             if (std::find(params.begin(), params.end(), p) != params.end())
               return ErrorAtToken(pos - 1, std::string("the parameter ") + p + " is declared twice");
             params.push_back(p);
@@ -266,7 +272,7 @@ void Unit::Statement(const pp::Statement& s) {
     }
     if (Word(0, "REQUEST") || Word(0, "ANNOUNCE") || Word(0, "EXTERNAL")) {
       for (pos = 1; !Kind(pos, TK_END); ++pos)
-        if (Kind(pos, TK_IDENT) && !runtime_) records_.Use(Keep(tokens_.texts[pos]));
+        if (Kind(pos, TK_IDENT) && !runtime_) records_.Use(Keep(TokenText(pos)));
       return;
     }
   }
@@ -291,7 +297,7 @@ void Unit::Statement(const pp::Statement& s) {
       return Parameters(pos);
     }
     bool handled = false;
-    std::string word = tokens_.texts[0];
+    std::string word = TokenText(0);
     if (ControlStatement(word, pos, handled) || handled) return;
   }
   pos = 0;
@@ -413,7 +419,7 @@ void Unit::Declare(uint32_t& pos, VarKind kind, bool isStatic) {
     if (!Kind(pos, TK_IDENT) || tokens_.tokens[pos].macro)
       return ErrorAtToken(pos, std::string("a variable name is expected, not ") + ErrorAt(pos));
     const uint32_t namePos = pos;
-    const std::string name = Keep(tokens_.texts[pos++]);
+    const std::string name = Keep(TokenText(pos++));
     Variable v;
     v.kind = kind;
     if (kind == VarKind::Local) {
@@ -477,14 +483,14 @@ void Unit::FieldDeclaration(uint32_t& pos) {
   std::vector<std::string> names;
   for (;;) {
     if (!Kind(pos, TK_IDENT)) return ErrorAtToken(pos, std::string("a field name is expected, not ") + ErrorAt(pos));
-    names.push_back(Keep(tokens_.texts[pos++]));
+    names.push_back(Keep(TokenText(pos++)));
     if (!Accept(pos, TK_COMMA)) break;
   }
   std::string alias;
   if (Word(pos, "IN", 2)) {
     ++pos;
     if (!Kind(pos, TK_IDENT)) return ErrorAtToken(pos, std::string("an alias is expected after IN, not ") + ErrorAt(pos));
-    alias = Keep(tokens_.texts[pos++]);
+    alias = Keep(TokenText(pos++));
   }
   EndOfStatement(pos);
   for (const std::string& n : names) {
@@ -512,7 +518,7 @@ void Unit::DeclareMemvars(uint32_t& pos, uint8_t op) {
       ++pos;
     }
     if (!Kind(pos, TK_IDENT)) return ErrorAtToken(pos, std::string("a variable name is expected, not ") + ErrorAt(pos));
-    one.name = Keep(tokens_.texts[pos++]);
+    one.name = Keep(TokenText(pos++));
     if (Word(pos, "AS", 2)) pos += 2;
     while (Accept(pos, TK_LBRACKET)) {
       for (;;) {
@@ -570,7 +576,7 @@ void Unit::Parameters(uint32_t& pos) {
   std::vector<std::string> names;
   for (;;) {
     if (!Kind(pos, TK_IDENT)) return ErrorAtToken(pos, std::string("a parameter name is expected, not ") + ErrorAt(pos));
-    names.push_back(Keep(tokens_.texts[pos++]));
+    names.push_back(Keep(TokenText(pos++)));
     if (Kind(pos, TK_END)) break;
     if (!Accept(pos, TK_COMMA)) return ErrorAtToken(pos, std::string("',' expected, not ") + ErrorAt(pos));
   }
@@ -585,7 +591,7 @@ void Unit::DoCommand(uint32_t& pos) {
   bool macro = false;
   if (Accept(pos, TK_MACRO)) macro = true;
   if (!Kind(pos, TK_IDENT)) return ErrorAtToken(pos, std::string("a procedure name is expected after DO, not ") + ErrorAt(pos));
-  const std::string name = Keep(tokens_.texts[pos++]);
+  const std::string name = Keep(TokenText(pos++));
   if (macro) {
     PushResolved(name);
     code_->Op(OP_MACROSYM);

@@ -38,7 +38,7 @@ struct Resolved {
 
 // A statement's tokens as the shared parser reads them: names upper-cased.
 struct StatementTokens {
-  std::vector<std::string> texts;
+  std::vector<std::string> texts;  // upper-cased copies of names written in lower case
   std::vector<Token> tokens;  // ends with TK_END
   std::vector<const pp::PPToken*> origin;
 };
@@ -125,6 +125,10 @@ class Unit {
   OwnedExpression Parse(uint32_t& pos, const char* what);
   bool Word(uint32_t pos, const char* keyword, size_t minimum = 4) const;
   bool Kind(uint32_t pos, uint8_t kind) const { return tokens_.tokens[pos].kind == kind; }
+  std::string TokenText(uint32_t pos) const {
+    const Token& t = tokens_.tokens[pos];
+    return std::string(t.text, t.length);
+  }
   std::string ErrorAt(uint32_t pos) const;
   void ErrorAtToken(uint32_t pos, const std::string& message);
 
