@@ -18,7 +18,7 @@
 namespace xrt::pp {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r'; }
 bool IsNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
@@ -59,6 +59,10 @@ class RuleReader {
   // A literal token at p_ (after a "\" escape when escaped).
   void Literal(std::vector<RuleItem>& out, bool space) {
     Tokens t = Scan(s_.substr(p_), file_, line_, column_ + static_cast<uint32_t>(p_));
+    if (t.empty()) {  // only blanks were left (after a "\" at the end)
+      p_ = s_.size();
+      return;
+    }
     RuleItem item;
     item.kind = RuleItem::Kind::Literal;
     item.token = t.front();

@@ -92,6 +92,13 @@ TEST_F(CompileErrors, ReportsSeveralPerRun) {
   EXPECT_EQ(errors[2].message, "DO WHILE without ENDDO");
 }
 
+// Regression: rule text with form feeds and a "\" before the end once read
+// a token past what was left of the rule.
+TEST_F(CompileErrors, RuleTextWithOtherBlanks) {
+  EXPECT_TRUE(ErrorsOf("#command A\f\f=> QOUT(1)\f\nPROCEDURE Main\n  A\n").empty());
+  EXPECT_TRUE(ErrorsOf("#translate B \\\f=> 2\nPROCEDURE Main\n").empty());
+}
+
 TEST_F(CompileErrors, FormatShowsTheLineAndACaret) {
   std::vector<CompileError> errors = ErrorsOf("PROCEDURE Main\n\tx := 1 2\n");
   ASSERT_EQ(errors.size(), 1u);
