@@ -21,7 +21,7 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-WORKLOADS = ["fib", "loop", "append", "strval", "arraysum", "blockeval", "macro"]
+WORKLOADS = ["fib", "loop", "append", "strval", "arraysum", "blockeval", "macro", "sortnum", "sortstr", "nested", "nested2x", "send", "substr"]
 
 
 def timed(argv, runs):

@@ -21,6 +21,7 @@
 #include "core/call.h"
 #include "core/memory.h"
 #include "core/memvar.h"
+#include "core/verify.h"
 #include "vm/vm.h"
 
 namespace {
@@ -103,11 +104,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = Start();
   if (!started) std::abort();
   KeepInput(data, size);
-  uint32_t n = 0;
-  uint8_t* code = MacroCompile(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), false, &n);
-  MemFree(code);
-  code = MacroCompile(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), true, &n);
-  MemFree(code);
+  // Compiled code must pass the verifier that module code passes: value code
+  // starts on an empty stack, store code over the value it stores.
+  for (bool assignment : {false, true}) {
+    uint32_t n = 0;
+    uint8_t* code = MacroCompile(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size), assignment, &n);
+    FlowScope scope;
+    scope.runtime = true;
+    scope.startDepth = assignment ? 1 : 0;
+    FlowFailure failure;
+    if (code && !VerifyFlow(code, 0, n, scope, failure)) {
+      std::fprintf(stderr, "compiled code refused at %u: %s\n", failure.at, failure.reason.c_str());
+      std::abort();
+    }
+    MemFree(code);
+  }
   input = data;
   inputSize = size;
   Item* base = stack.top;

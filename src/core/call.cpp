@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "core/fatal.h"
 #include "core/raise.h"
 
 namespace xrt {
@@ -45,7 +46,19 @@ uint16_t CallFunction(uint32_t id) {
   return callHooks.runPcode(e.pcode, e.module);
 }
 
+// A callee slot that holds no symbol (pcode that passed the verifier's depth
+// checks but called a plain value) would make a frame without a name or
+// function: the program ends as for an invalid opcode.
+namespace {
+[[noreturn]] void CalleeNotSymbol() {
+  ErrorOutput("call without a symbol in its callee slot");
+  FatalError(999);
+}
+}  // namespace
+
 uint16_t CallProtocol(uint16_t n, CallKind kind) {
+  if (stack.top[-static_cast<int32_t>(n) - 1].type != TY_SYMBOL) [[unlikely]]
+    CalleeNotSymbol();
   ReturnSlot().type = TY_NIL;
   Item* caller = vm.frame;
   if (caller != stack.base) {
@@ -117,8 +130,9 @@ Item* FrameAt(int level) {
   f[1].width = vm.flags;
   f[1].decimals = vm.line;
   for (; level > 0; --level) {
-    f = CallerOf(f);
-    if (f == stack.base) return nullptr;
+    Item* caller = CallerOf(f);
+    if (caller == stack.base || caller >= f) return nullptr;  // a caller always lies below
+    f = caller;
   }
   return f;
 }

@@ -23,6 +23,8 @@ struct NativeDef {
 // Each subsystem lists its native routines in one table (its natives.cpp);
 // the host joins them into the runtime's module of native records.
 std::span<const NativeDef> VmNatives();
+// The inline built-in functions by name (vm/inline_natives.cpp).
+std::span<const NativeDef> InlineNatives();
 std::span<const NativeDef> RtlNatives();
 std::span<const NativeDef> ErrorNatives();
 std::span<const NativeDef> ClassNatives();

@@ -131,7 +131,7 @@ void MarkItem(const Item& item) {
 void CollectIfDue() {
   if (!collector.newest) return;
 #if !defined(XRT_STRESS)
-  if (!collector.collectNow && memory.bytesInUse - collector.lastLevel < kCollectThreshold) return;
+  if (!collector.collectNow && memory.bytesInUse - collector.lastLevel < CollectPace()) return;
 #endif
   collector.collectNow = false;
   Marking m;

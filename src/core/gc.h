@@ -100,7 +100,14 @@ struct CollectorState {
 };
 inline CollectorState collector;
 
+// A collection is due after kCollectThreshold bytes of growth, or after as
+// many bytes as were in use at the end of the last one when that is more:
+// marking costs time in proportion to the live heap, so the pause grows with
+// it and building a large structure stays linear overall.
 inline constexpr uint32_t kCollectThreshold = 4000000;
+inline uint32_t CollectPace() {
+  return collector.lastLevel > kCollectThreshold ? collector.lastLevel : kCollectThreshold;
+}
 
 // Runs CollectIfDue, then makes an object of `kind` and links it as the
 // newest. The record's fields are zero; the caller fills them.

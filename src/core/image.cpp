@@ -20,6 +20,7 @@
 
 #include "core/crc32.h"
 #include "core/opcodes.h"
+#include "core/verify.h"
 
 namespace xrt {
 namespace {
@@ -130,9 +131,12 @@ class PcodeVerifier {
     starts_.clear();
     targets_.clear();
     uint32_t pos = e.begin;
+    uint32_t previous = UINT32_MAX;  // the instruction before `at`, for MAKESTATICS
     while (pos < e.end) {
       uint32_t at = pos;
       starts_.push_back(at);
+      if (pcode_[at] == OP_MAKESTATICS) NoteStatics(previous);
+      previous = at;
       OperandKind kind = InfoOf(pcode_[pos]).kind;
       ++pos;
       uint32_t room = e.end - pos;
@@ -175,6 +179,24 @@ class PcodeVerifier {
     return CheckTargets(e);
   }
 
+  // MAKESTATICS reserves the count pushed before it; the verifier bounds
+  // static operands by the largest. Any other count leaves them unbounded
+  // only at run time, so the module is refused.
+  void NoteStatics(uint32_t previous) {
+    int32_t n = -1;
+    if (previous != UINT32_MAX && previous < pcode_.size()) {
+      switch (pcode_[previous]) {
+        case OP_PUSHZERO: n = 0; break;
+        case OP_PUSHONE: n = 1; break;
+        case OP_PUSHUSHORT: n = Get16(pcode_.data() + previous + 1); break;
+        case OP_PUSHSHORT: n = std::max<int16_t>(0, static_cast<int16_t>(Get16(pcode_.data() + previous + 1))); break;
+        default: break;
+      }
+    }
+    if (n < 0) staticsUnknown_ = true;
+    else statics_ = std::max(statics_, n);
+  }
+
   bool KnownRecord(uint32_t index) const { return index >= 1 && index <= records_; }
 
   bool CheckTargets(const Extent& e) {
@@ -201,6 +223,8 @@ class PcodeVerifier {
 
  public:
   std::vector<uint32_t> symbolOperands_;  // offsets of every symptr operand seen
+  int32_t statics_ = 0;          // largest count reserved by MAKESTATICS
+  bool staticsUnknown_ = false;  // a MAKESTATICS whose count is not a constant
 };
 
 bool DecodeRecords(const uint8_t* bytes, size_t count, uint32_t pcodeSize, ModuleImage& out,
@@ -238,6 +262,28 @@ bool VerifyPcode(ModuleImage& image, std::string& error) {
     uint32_t end = i + 1 < entries.size() ? entries[i + 1] : size;
     if (!verifier.Run({entries[i], end, false})) return false;
   }
+  if (verifier.staticsUnknown_) {
+    error = "MAKESTATICS without a constant count";
+    return false;
+  }
+  FlowScope scope;
+  scope.records = static_cast<uint32_t>(image.records.size());
+  scope.statics = static_cast<uint16_t>(std::min(verifier.statics_, 0xFFFF));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    uint32_t end = i + 1 < entries.size() ? entries[i + 1] : size;
+    FlowFailure failure;
+    if (!VerifyFlow(image.pcode.data(), entries[i], end, scope, failure)) {
+      std::string name;
+      for (const ImageRecord& r : image.records) {
+        if (r.entry == entries[i] + 1) {
+          name = r.name;
+          break;
+        }
+      }
+      error = Cat("procedure ", name, ", pcode offset ", std::to_string(failure.at), ": ", failure.reason);
+      return false;
+    }
+  }
   image.symbolOperands = std::move(verifier.symbolOperands_);
   std::sort(image.symbolOperands.begin(), image.symbolOperands.end());
   return true;
@@ -268,27 +314,38 @@ std::vector<uint8_t> EncodeImage(const ModuleImage& image) {
   return out;
 }
 
+uint64_t ImageSizeFromHeader(const uint8_t* bytes, std::string& error) {
+  if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) {
+    error = "not a module image";
+    return 0;
+  }
+  if (uint16_t version = Get16(bytes + 4); version != kVersion) {
+    error = Cat("image version ", std::to_string(version), " is not supported");
+    return 0;
+  }
+  size_t count = Get16(bytes + 6);
+  if (count == 0) {
+    error = "image has no symbol records";
+    return 0;
+  }
+  uint32_t pcodeSize = Get32(bytes + 8);
+  if (pcodeSize > kMaxImagePcode) {
+    error = Cat("pcode size ", std::to_string(pcodeSize), " is larger than a module can be");
+    return 0;
+  }
+  return kImageHeaderSize + uint64_t{kImageRecordSize} * count + pcodeSize;
+}
+
 bool DecodeImage(const uint8_t* bytes, size_t size, ModuleImage& out, std::string& error) {
   out = ModuleImage{};
   if (bytes == nullptr || size < kImageHeaderSize) {
     error = "truncated image";
     return false;
   }
-  if (std::memcmp(bytes, kMagic, sizeof kMagic) != 0) {
-    error = "not a module image";
-    return false;
-  }
-  if (uint16_t version = Get16(bytes + 4); version != kVersion) {
-    error = Cat("image version ", std::to_string(version), " is not supported");
-    return false;
-  }
+  uint64_t expected = ImageSizeFromHeader(bytes, error);
+  if (expected == 0) return false;
   size_t count = Get16(bytes + 6);
-  if (count == 0) {
-    error = "image has no symbol records";
-    return false;
-  }
   uint32_t pcodeSize = Get32(bytes + 8);
-  uint64_t expected = kImageHeaderSize + uint64_t{kImageRecordSize} * count + pcodeSize;
   if (size < expected) {
     error = "truncated image";
     return false;

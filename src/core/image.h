@@ -56,6 +56,21 @@ struct ModuleImage {
   std::vector<uint32_t> symbolOperands;
 };
 
+// The largest pcode section an image may hold: the linked program lives in
+// the 4 GiB cage beside the stack, the pool and the heap.
+inline constexpr uint32_t kMaxImagePcode = uint32_t{1} << 30;
+
+// Checks the 16 header bytes (magic, version, record count, pcode size) and
+// answers the size the whole file must have; 0 with `error` set when the
+// header is refused. Lets a reader refuse a file before reading all of it.
+[[nodiscard]] uint64_t ImageSizeFromHeader(const uint8_t* header, std::string& error);
+
+// Reads a module image file: refuses what is not a regular file, reads the
+// header first and refuses a file whose size disagrees with it, before
+// reading the rest. Answers false with a one-line reason.
+[[nodiscard]] bool ReadImageFile(const std::string& path, std::vector<uint8_t>& bytes,
+                                 std::string& error);
+
 // Serialises an image; the input is trusted (made by the assembler).
 std::vector<uint8_t> EncodeImage(const ModuleImage& image);
 

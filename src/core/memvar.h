@@ -51,9 +51,12 @@ inline MemvarTable memvars;
 
 // The work-area layer's field read, consulted first by PUSHVARIABLE: when
 // the current area has a field of the symbol's name it pushes the field's
-// value, sets `status` to the read's status and answers true.
+// value, sets `status` to the read's status and answers true. The write
+// (MACROPOPFIELD) stores and pops the top into that field of the current
+// area, raising the missing-variable error while there is none.
 struct FieldHooks {
   bool (*pushCurrentField)(DynSymbol* name, uint16_t& status) = nullptr;
+  bool (*popCurrentField)(DynSymbol* name, uint16_t& status) = nullptr;
 };
 inline FieldHooks fieldHooks;
 

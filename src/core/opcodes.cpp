@@ -9,8 +9,9 @@ struct InfoTable {
 
 constexpr InfoTable MakeInfo() {
   InfoTable t{};
-  for (auto& e : t.e) e = {nullptr, OperandKind::NONE, nullptr};
-#define X(num, name, kind, meaning) t.e[num] = {#name, OperandKind::kind, meaning};
+  using namespace stack_count;
+  for (auto& e : t.e) e = {nullptr, OperandKind::NONE, 0, 0, nullptr};
+#define X(num, name, kind, pops, pushes, meaning) t.e[num] = {#name, OperandKind::kind, pops, pushes, meaning};
 #include "core/opcodes.def"
 #undef X
   return t;

@@ -8,14 +8,23 @@ namespace xrt {
 enum class OperandKind : uint8_t { NONE, SYM, SYMPTR, U16, I16, REL, FWD, BYTE, STR, DBL, BLK, FRAME };
 
 enum Opcode : uint8_t {
-#define X(num, name, kind, meaning) OP_##name = num,
+#define X(num, name, kind, pops, pushes, meaning) OP_##name = num,
 #include "core/opcodes.def"
 #undef X
 };
 
+// Stack counts of the opcode list that are not plain numbers.
+namespace stack_count {
+inline constexpr int8_t N = -1;  // the u16 operand
+inline constexpr int8_t C = -2;  // the u16 operand plus the callee and self slots
+inline constexpr int8_t S = -3;  // depends on the operand or the path (see verify.cpp)
+}  // namespace stack_count
+
 struct OpcodeInfo {
   const char* mnemonic;  // null for numbers that are not opcodes
   OperandKind kind;
+  int8_t pops;           // Items taken from the stack, or a stack_count code
+  int8_t pushes;         // Items left on it, or stack_count::S
   const char* meaning;
 };
 

@@ -25,15 +25,12 @@ void ResetErrorOutput() { output.firstWrite = true; }
 
 void WriteErrorOutput(const char* text, size_t length) {
   std::string path = output.folder + "Error.txt";
-  platform::FileHandle f;
-  if (output.firstWrite) {
-    output.firstWrite = false;
-    f = platform::FileCreate(path.c_str());
-  } else {
-    f = platform::FileOpen(path.c_str(), true);
-  }
+  // A link or a non-regular file in the folder is left alone; the report
+  // still goes to standard error below.
+  platform::FileHandle f = platform::FileOpenReport(path.c_str(), output.firstWrite);
+  output.firstWrite = false;
   if (f != platform::kNoFile) {
-    if (platform::FileSeek(f, 0, 2) >= 0) (void)platform::FileWrite(f, text, static_cast<uint32_t>(length));
+    (void)platform::FileWrite(f, text, static_cast<uint32_t>(length));
     platform::FileClose(f);
   }
   if (!(length == 2 && text[0] == '\r' && text[1] == '\n'))

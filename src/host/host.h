@@ -55,6 +55,10 @@ std::vector<std::string> SplitCommandLine(const std::string& text);
 // quoted, so the split gives it back as one quoted word.
 std::string JoinCommandLine(const std::vector<std::string>& argv);
 
+struct ClassRecord;
+// The driver class records linked into the runtime.
+std::span<const ClassRecord* const> DriverClassSection();
+
 // Every native routine of the runtime, by name.
 std::span<const NativeDef> RuntimeNatives();
 
@@ -83,8 +87,8 @@ void StopMachineForTest();
 
 // --- Native routines of the host ----------------------------------------
 uint16_t QOUT();
+uint16_t QQOUT();
 uint16_t OUTERR();
-uint16_t QQOUT();   // as QOUT, without ending the line
 uint16_t ACCEPT();  // __ACCEPT([prompt]): a line from standard input
 uint16_t WAIT();    // __WAIT([prompt]): the first character of a line
 uint16_t ERRORLEVEL();

@@ -7,6 +7,7 @@
 #include "platform/notice.h"
 #include "platform/process.h"
 #include "object/classes.h"
+#include "rdd/rdd.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
 #include "rtl/settings.h"
@@ -134,6 +135,7 @@ bool Startup(Program& program) {
   LinkModules(images, RuntimeNatives(), linked);
   RegisterSymbols(linked.areaStart, linked.areaEnd);
   RelocateSymbolOperands(images, linked);
+  TranslateProgram(static_cast<const uint8_t*>(linked.pcodeBlock), MemSize(linked.pcodeBlock));
   sets.handler[12] = LogicalHandler;                   // 5. host hooks
   sets.logical[12] = true;
   for (uint8_t n : {13, 14, 38}) sets.handler[n] = NoHandler;
@@ -147,7 +149,7 @@ bool Startup(Program& program) {
   DatesStart();
   (void)RegisterSequenceHook(StackTopHook);
   ScreenStart();                                       // 8. console layer
-  sets.logical[SET_EXCLUSIVE] = true;                  // 9. database layer
+  RddStart(DriverClassSection(), Poll);                // 9. database layer
   lifecycle.words = program.words;
   SetErrorOutputFolder(program.folder);
   lifecycle.started = true;
@@ -199,6 +201,7 @@ void ReleaseMachine() {
   if (!lifecycle.started) return;
   lifecycle.started = false;
   ReleaseTempValues();
+  RddEnd();
   ReleaseClasses();
   pool.lowWater = pool.high;  // the pool's held Items and statics
   pool.freeList = 0;
@@ -209,6 +212,7 @@ void ReleaseMachine() {
   ForceCollection();
   ReleaseIdleTasks();
   ReleaseSymbols();
+  ReleaseTranslation();
   ReleaseLinkedProgram(linked);
   ResetSequences();
   ResetFunctions();

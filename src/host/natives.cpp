@@ -3,14 +3,15 @@
 
 #include "host/dll.h"
 #include "host/host.h"
+#include "rdd/rdd.h"
 
 namespace xrt {
 namespace {
 
 constexpr NativeDef kHostNatives[] = {
     {"QOUT", QOUT},
-    {"OUTERR", OUTERR},
     {"QQOUT", QQOUT},
+    {"OUTERR", OUTERR},
     {"__ACCEPT", ACCEPT},
     {"__WAIT", WAIT},
     {"ERRORLEVEL", ERRORLEVEL},
@@ -28,8 +29,9 @@ constexpr NativeDef kHostNatives[] = {
 std::span<const NativeDef> RuntimeNatives() {
   static const std::vector<NativeDef> all = [] {
     std::vector<NativeDef> v;
-    for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), RtlNatives(),
-                                         ErrorNatives(), ClassNatives()})
+    for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
+                                         ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(),
+                                         OrderNatives()})
       v.insert(v.end(), s.begin(), s.end());
     return v;
   }();

@@ -27,23 +27,34 @@ void Show(const char* caption, const char* text, size_t length, uint32_t style) 
   platform::ShowNotice(caption, text, length, style);
 }
 
+// The values of one call joined into one text, a blank between them.
+std::string JoinedArguments() {
+  std::string line;
+  for (int n = 1; n <= vm.pcount; ++n) {
+    if (n > 1) line += ' ';
+    Text t = ArgumentText(n);
+    line.append(t.text, t.length);
+  }
+  return line;
+}
+
 }  // namespace
 
+// QOUT shows its values as one line; QQOUT shows them where the current
+// line goes on (the console sink ends that line at the next QOUT).
 uint16_t QOUT() {
-  for (int n = 1; n <= vm.pcount; ++n) {
-    if (n > 1) Show("QOUT", " ", 1, platform::kStyleOk);
-    Text t = ArgumentText(n);
-    Show("QOUT", t.text, t.length, platform::kStyleOk);
+  if (vm.pcount > 0) {
+    const std::string line = JoinedArguments();
+    Show("QOUT", line.data(), line.size(), platform::kStyleOk);
   }
   Poll();
   return 0;
 }
 
 uint16_t QQOUT() {
-  for (int n = 1; n <= vm.pcount; ++n) {
-    if (n > 1) Show("QQOUT", " ", 1, platform::kStyleOk);
-    Text t = ArgumentText(n);
-    Show("QQOUT", t.text, t.length, platform::kStyleOk);
+  if (vm.pcount > 0) {
+    const std::string text = JoinedArguments();
+    Show("QQOUT", text.data(), text.size(), platform::kStyleOk);
   }
   Poll();
   return 0;

@@ -12,11 +12,13 @@ namespace {
 // One function: its accepted spellings (blank separated, the full name
 // last), the argument counts it takes, and its opcode for the smallest
 // count; a function taking a range of counts has one opcode per count, in
-// sequence.
+// sequence. With `callBeyond`, more arguments than the opcode takes make a
+// plain call of the library function (AT with a start position).
 struct InlineFunction {
   const char* spellings;
   uint8_t minArgs, maxArgs;
   uint8_t opcode;
+  bool callBeyond = false;
 };
 
 constexpr uint8_t kMany = 255;
@@ -25,7 +27,7 @@ constexpr InlineFunction kFunctions[] = {
     {"AADD", 2, 2, 0x9B},
     {"ABS", 1, 1, 0x56},
     {"ASC", 1, 1, 0x9C},
-    {"AT", 2, 2, 0x9D},
+    {"AT", 2, 2, 0x9D, true},
     {"BOF", 0, 0, 0x80},
     {"BREAK", 1, 1, 0x5A},
     {"CDOW", 1, 1, 0x9E},
@@ -113,6 +115,7 @@ bool InlineCodeFor(const char* name, uint32_t length, uint32_t argc, uint8_t& co
   code = 0;
   if (length < 2 || length > 9) return true;
   if (const InlineFunction* f = FunctionNamed(name, length)) {
+    if (argc > f->maxArgs && f->callBeyond) return true;
     if (argc < f->minArgs || argc > f->maxArgs) return false;
     code = f->opcode == OP_EVALBLOCK ? f->opcode : static_cast<uint8_t>(f->opcode + (argc - f->minArgs));
   }

@@ -2,8 +2,10 @@
 
 #include <string>
 
-extern const unsigned char kModuleSysinit[], kModuleErrorsys[], kModuleLockerr[];
-extern const unsigned long kModuleSysinit_size, kModuleErrorsys_size, kModuleLockerr_size;
+extern const unsigned char kModuleSysinit[], kModuleErrorsys[], kModuleLockerr[], kModuleRddsys[], kModuleDbfntx[],
+    kModuleDbfcdx[], kModuleDbfonly[];
+extern const unsigned long kModuleSysinit_size, kModuleErrorsys_size, kModuleLockerr_size, kModuleRddsys_size,
+    kModuleDbfntx_size, kModuleDbfcdx_size, kModuleDbfonly_size;
 
 namespace xrt {
 namespace {
@@ -15,11 +17,17 @@ struct Embedded {
 
 // The system modules in link order. The INIT procedures run by name first
 // (MORVINIT$ before all others) and then from the last registered to the
-// first, so the lock-retry wrapper finds the default error block in place.
+// first, so the lock-retry wrapper finds the default error block in place,
+// and the drivers register as DBF, FXDBF, DBFCDX, DBFNTX before RDDSYS
+// makes DBFNTX the default.
 const Embedded kSystemModules[] = {
     {kModuleSysinit, &kModuleSysinit_size},
     {kModuleErrorsys, &kModuleErrorsys_size},
     {kModuleLockerr, &kModuleLockerr_size},
+    {kModuleRddsys, &kModuleRddsys_size},
+    {kModuleDbfntx, &kModuleDbfntx_size},
+    {kModuleDbfcdx, &kModuleDbfcdx_size},
+    {kModuleDbfonly, &kModuleDbfonly_size},
 };
 
 }  // namespace

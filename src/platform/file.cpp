@@ -188,6 +188,45 @@ FileHandle FileCreate(const char* path, ShareMode share, uint32_t attributes) {
   return fd;
 }
 
+FileHandle FileOpenReport(const char* path, bool truncate) {
+  std::string found;
+  if (!ResolvePath(path, true, found)) return kNoFile;
+  // O_NOFOLLOW refuses a link planted in the folder; O_NONBLOCK keeps a fifo
+  // from blocking the open, and fstat then refuses it.
+  const int fd = OpenDescriptor(found, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    RecordErrno(errno == ELOOP || errno == ENXIO ? EACCES : errno);
+    return kNoFile;
+  }
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    SetLastErrorCode(kErrorAccessDenied);
+    return kNoFile;
+  }
+  while (truncate && ftruncate(fd, 0) != 0) {
+    if (errno != EINTR) {
+      RecordErrno(errno);
+      close(fd);
+      return kNoFile;
+    }
+  }
+  return fd;
+}
+
+int64_t FileRegularSize(FileHandle f) {
+  struct stat st{};
+  if (fstat(f, &st) != 0) {
+    RecordErrno(errno);
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    SetLastErrorCode(kErrorAccessDenied);
+    return -1;
+  }
+  return st.st_size;
+}
+
 bool FileClose(FileHandle f) {
   ReadOnly().Mark(f, false);
   // After EINTR the descriptor is gone on Linux; retrying could close another.

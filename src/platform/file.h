@@ -13,6 +13,7 @@
 // their locks.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/error_code.h"
 
@@ -39,6 +40,14 @@ inline constexpr uint32_t kAttrSystem = 0x04;
 // writes).
 [[nodiscard]] FileHandle FileCreate(const char* path, ShareMode share = ShareMode::DenyNone,
                                     uint32_t attributes = 0);
+// Opens a report file ("Error.txt") for appending, creating it when absent
+// and emptying it when `truncate`. Never follows a symbolic link and never
+// touches anything that is not a regular file (a fifo, a device, a folder):
+// those answer kNoFile with code 5. Opening does not wait on a fifo.
+[[nodiscard]] FileHandle FileOpenReport(const char* path, bool truncate);
+// Size of the open file; -1 with code 5 when it is not a regular file (a
+// folder, fifo or device has no size to trust).
+[[nodiscard]] int64_t FileRegularSize(FileHandle f);
 // Closes the handle and with it its share and record locks; false (code
 // recorded) when the handle was not open.
 bool FileClose(FileHandle f);
@@ -68,6 +77,28 @@ bool FileClose(FileHandle f);
 // 2^32 fails with 87, and length 0 locks nothing and succeeds.
 [[nodiscard]] bool FileLock(FileHandle f, uint64_t offset, uint64_t length);
 [[nodiscard]] bool FileUnlock(FileHandle f, uint64_t offset, uint64_t length);
+
+// One entry of a folder listing.
+struct FolderEntry {
+  std::string name;
+  uint64_t size = 0;
+  int64_t modified = 0;  // seconds since 1970-01-01 UTC
+  bool folder = false;
+  bool readOnly = false;  // no write permission for this user
+};
+// The entries of the folder named by `pattern` up to its last "/" or "\"
+// whose names match its last component ("*" and "?", ASCII case ignored;
+// "X.*" also matches "X"; "*.*" and "" everything), in byte order of the
+// names. Folders are listed only when `folders`; "." and ".." never. A
+// folder that cannot be read gives no entries and records its code.
+std::vector<FolderEntry> ListFolder(const char* pattern, bool folders);
+// The value of an environment variable; "" when it is not set.
+std::string EnvironmentValue(const char* name);
+// The local calendar time of a ListFolder time.
+struct CalendarTime {
+  uint16_t year, month, day, hour, minute, second;
+};
+CalendarTime LocalCalendarTime(int64_t seconds);
 
 // Folders. MakeDir creates one folder (its parent must exist).
 [[nodiscard]] bool MakeDir(const char* path);

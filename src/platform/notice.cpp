@@ -16,8 +16,10 @@ namespace {
 
 struct NoticeState {
   std::atomic<NoticeSink> sink{NoticeSink::Console};
+  std::atomic<int> outputError{0};  // errno of the first failed standard-output write
   std::mutex mutex;              // guards captured and console writes
   std::vector<Notice> captured;  // in the order shown
+  bool lineOpen = false;         // QQOUT text ends standard output without a line feed
 };
 
 // Never destroyed, so that notices shown during exit still work.
@@ -27,30 +29,46 @@ NoticeState& State() {
 }
 
 // Writes all of `bytes` to descriptor fd, retrying partial writes, so that
-// nothing is left in a buffer when the process ends with _exit.
-void WriteAll(int fd, std::string_view bytes) {
+// nothing is left in a buffer when the process ends with _exit. Answers 0 or
+// the errno of the failed write.
+int WriteAll(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
     if (w > 0) {
       done += static_cast<size_t>(w);
-    } else if (w < 0 && errno != EINTR) {
-      return;  // nowhere left to report to
+    } else if (w == 0) {
+      return ENOSPC;
+    } else if (errno != EINTR) {
+      return errno;
     }
+  }
+  return 0;
+}
+
+// Standard output: a failure is kept for the end of the process, which
+// reports it (see ExitProcess).
+void WriteOutput(std::string_view bytes) {
+  if (int err = WriteAll(STDOUT_FILENO, bytes)) {
+    int none = 0;
+    State().outputError.compare_exchange_strong(none, err);
   }
 }
 
-void WriteToConsole(const std::string& caption, std::string_view text) {
+void WriteToConsole(NoticeState& state, const std::string& caption, std::string_view text) {
   if (caption == "QOUT") {
     std::fflush(stdout);  // keep order with anything written through stdio
-    WriteAll(STDOUT_FILENO, Cp1252ToUtf8(text) + "\n");
-  } else if (caption == "QQOUT") {  // output that continues the line
+    if (state.lineOpen) WriteOutput("\n");
+    WriteOutput(Cp1252ToUtf8(text) + "\n");
+    state.lineOpen = false;
+  } else if (caption == "QQOUT") {
     std::fflush(stdout);
-    WriteAll(STDOUT_FILENO, Cp1252ToUtf8(text));
+    WriteOutput(Cp1252ToUtf8(text));
+    state.lineOpen = state.lineOpen || !text.empty();
   } else if (caption == "Error") {
-    WriteAll(STDERR_FILENO, Cp1252ToUtf8(text));
+    (void)WriteAll(STDERR_FILENO, Cp1252ToUtf8(text));
   } else {
-    WriteAll(STDERR_FILENO, Cp1252ToUtf8(caption) + ": " + Cp1252ToUtf8(text) + "\n");
+    (void)WriteAll(STDERR_FILENO, Cp1252ToUtf8(caption) + ": " + Cp1252ToUtf8(text) + "\n");
   }
 }
 
@@ -66,11 +84,25 @@ void ShowNotice(const char* caption, const char* text, size_t length, uint32_t s
   std::string captionText = caption != nullptr ? caption : "";
   const std::string_view body(text != nullptr ? text : "", text != nullptr ? length : 0);
   std::lock_guard<std::mutex> lock(state.mutex);
-  if (sink != NoticeSink::Capture) WriteToConsole(captionText, body);
+  if (sink != NoticeSink::Capture) WriteToConsole(state, captionText, body);
   if (sink != NoticeSink::Console) state.captured.push_back({std::move(captionText), std::string(body), style});
 }
 
-void WriteErrorOutput(const char* bytes, size_t length) { WriteAll(STDERR_FILENO, {bytes, length}); }
+void EndConsoleLine() {
+  NoticeState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  if (state.lineOpen) WriteOutput("\n");
+  state.lineOpen = false;
+}
+
+void WriteErrorOutput(const char* bytes, size_t length) { (void)WriteAll(STDERR_FILENO, {bytes, length}); }
+
+int ConsoleOutputError() { return State().outputError.load(); }
+
+void NoteConsoleOutputError(int err) {
+  int none = 0;
+  State().outputError.compare_exchange_strong(none, err);
+}
 
 const std::vector<Notice>& CapturedNotices() { return State().captured; }
 

@@ -20,7 +20,8 @@ struct Notice {
 };
 
 enum class NoticeSink : uint8_t {
-  Console,  // "QOUT": text + LF on stdout; "Error": text on stderr; others:
+  Console,  // "QOUT": text + LF on stdout (an LF first when a "QQOUT" text
+            // left the line open); "QQOUT": text on stdout; "Error": text on stderr; others:
             // caption, ": ", text, LF on stderr. Converted to UTF-8.
   Capture,  // recorded in order, nothing written
   Both,     // recorded and written
@@ -33,8 +34,18 @@ void ShowNotice(const char* caption, const char* text, size_t length, uint32_t s
 const std::vector<Notice>& CapturedNotices();
 void ClearCapturedNotices();
 
+// Ends the line a "QQOUT" notice left open on standard output, if any
+// (the process exit does this).
+void EndConsoleLine();
+
 // Writes bytes to standard error as they are, with no conversion, buffer or
 // lock: safe inside a signal handler (keep such texts ASCII).
 void WriteErrorOutput(const char* bytes, size_t length);
+
+// The errno of the first write to standard output that failed (a full disk,
+// a closed descriptor), or 0. ExitProcess reports it and ends with exit code
+// 1 instead of 0. Output through stdio is noted with NoteConsoleOutputError.
+int ConsoleOutputError();
+void NoteConsoleOutputError(int err);
 
 }  // namespace xrt::platform

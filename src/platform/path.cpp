@@ -6,7 +6,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <string_view>
 #include <vector>
@@ -129,6 +132,62 @@ bool MatchesWildcard(const std::string& pattern, const std::string& name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+std::vector<FolderEntry> ListFolder(const char* pattern, bool folders) {
+  std::string disk(pattern != nullptr ? pattern : "");
+  for (char& c : disk) {
+    if (c == '\\') c = '/';
+  }
+  const size_t slash = disk.rfind('/');
+  const std::string last = slash == std::string::npos ? disk : disk.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? "." : disk.substr(0, slash + 1);
+  const bool all = last.empty() || last == "*.*";
+  const std::string name = all ? std::string(1, '*') : last;
+  const bool anyExtension = name.size() >= 2 && name.compare(name.size() - 2, 2, ".*") == 0;
+  const std::string bare = anyExtension ? name.substr(0, name.size() - 2) : name;
+  std::vector<FolderEntry> entries;
+  std::string found;
+  if (!ResolvePath(folder.c_str(), false, found)) return entries;
+  if (found.back() != '/') found += '/';
+  DIR* dir = opendir(found.c_str());
+  if (dir == nullptr) {
+    RecordErrno(errno);
+    return entries;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    const std::string entryName(entry->d_name);
+    if (entryName == "." || entryName == "..") continue;
+    if (!MatchesWildcard(name, entryName) && !(anyExtension && MatchesWildcard(bare, entryName))) continue;
+    struct stat st{};
+    if (stat((found + entryName).c_str(), &st) != 0) continue;
+    const bool isFolder = S_ISDIR(st.st_mode);
+    if (isFolder && !folders) continue;
+    FolderEntry e;
+    e.name = entryName;
+    e.size = isFolder ? 0 : static_cast<uint64_t>(st.st_size);
+    e.modified = static_cast<int64_t>(st.st_mtime);
+    e.folder = isFolder;
+    e.readOnly = access((found + entryName).c_str(), W_OK) != 0;
+    entries.push_back(std::move(e));
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+std::string EnvironmentValue(const char* name) {
+  const char* v = name != nullptr ? std::getenv(name) : nullptr;
+  return v != nullptr ? v : "";
+}
+
+CalendarTime LocalCalendarTime(int64_t seconds) {
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm local{};
+  localtime_r(&t, &local);
+  return CalendarTime{static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                      static_cast<uint16_t>(local.tm_mday), static_cast<uint16_t>(local.tm_hour),
+                      static_cast<uint16_t>(local.tm_min), static_cast<uint16_t>(local.tm_sec)};
 }
 
 bool FileExists(const char* path) {

@@ -1,6 +1,8 @@
 // Ending the process, the large-stack thread, fault handling and identity.
 #include "platform/process.h"
 
+#include "platform/notice.h"
+
 #include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
@@ -10,7 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
+#include "platform/notice.h"
+
+#include "platform/notice.h"
 #include "platform/os.h"
 
 namespace xrt::platform {
@@ -58,7 +65,20 @@ struct FaultStack {
 thread_local FaultStack faultStack;
 std::atomic<void (*)(int)> onFaultHook{nullptr};
 
+std::atomic<bool> inFault{false};
+
+void EndAtOnce(int) { _exit(1); }
+
+// A fault while the report is being written (the report walks machine state
+// that may be damaged) ends the process at once, and so does a report that
+// has not finished within a few seconds.
 void HandleFault(int signal, siginfo_t*, void*) {
+  if (inFault.exchange(true)) _exit(1);
+  struct sigaction alarmAction{};
+  alarmAction.sa_handler = EndAtOnce;
+  sigemptyset(&alarmAction.sa_mask);
+  sigaction(SIGALRM, &alarmAction, nullptr);
+  alarm(5);
   if (void (*onFault)(int) = onFaultHook.load()) onFault(signal);
   _exit(1);
 }
@@ -79,7 +99,16 @@ void* LargeStackMain(void* p) {
 }  // namespace
 
 void ExitProcess(int code) {
+  EndConsoleLine();
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) NoteConsoleOutputError(errno ? errno : EIO);
   std::fflush(nullptr);
+  if (int err = ConsoleOutputError()) {
+    std::string text = "error writing standard output: ";
+    text += std::strerror(err);
+    text += "\n";
+    WriteErrorOutput(text.data(), text.size());
+    if (code == 0) code = 1;
+  }
   _exit(code);
 }
 
@@ -122,11 +151,10 @@ void InstallFaultHandler(void (*onFault)(int signal)) {
   PrepareFaultStack();
   struct sigaction action{};
   action.sa_sigaction = HandleFault;
-  action.sa_flags = SA_ONSTACK | SA_SIGINFO;
+  // SA_NODEFER: a second fault inside onFault re-enters the handler, which
+  // ends the process at once with exit code 1.
+  action.sa_flags = SA_ONSTACK | SA_SIGINFO | SA_NODEFER;
   sigemptyset(&action.sa_mask);
-  // A second fault inside onFault then ends the process by default action
-  // instead of re-entering the handler.
-  for (int signal : kFaultSignals) sigaddset(&action.sa_mask, signal);
   for (int signal : kFaultSignals) sigaction(signal, &action, nullptr);
 }
 

@@ -77,6 +77,7 @@ bool InputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 bool ReadEditedLine(const std::string& prompt, std::string& line, const std::vector<std::string>& history) {
   line.clear();
   if (!InputIsTerminal()) {
+    errno = 0;  // isatty leaves ENOTTY; a failed read sets its own
     if (!std::getline(std::cin, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;

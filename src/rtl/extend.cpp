@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "rtl/collate.h"
 #include "rtl/dates.h"
 #include "rtl/numbers.h"
 #include "core/array.h"
 #include "core/call.h"
+#include "core/raise.h"
 #include "core/memory.h"
 #include "core/symbols.h"
 
@@ -87,6 +89,20 @@ Item DateItem(const char* yyyymmdd) {
   it.v.i = yyyymmdd ? KeyToDate(yyyymmdd, static_cast<uint32_t>(std::strlen(yyyymmdd))) : 0;
   return it;
 }
+// Making a string or an array passes through the return slot, which holds
+// the running native's answer: a keeper holds that answer for its scope and
+// puts it back at the end, so the extend calls leave the answer alone.
+class ReturnKeeper {
+ public:
+  ReturnKeeper() : answer_(&ReturnSlot()) {}
+  ~ReturnKeeper() { ReturnSlot() = *answer_.get(); }
+  ReturnKeeper(const ReturnKeeper&) = delete;
+  ReturnKeeper& operator=(const ReturnKeeper&) = delete;
+
+ private:
+  HeldItem answer_;
+};
+
 Item StringItem(const char* bytes, uint32_t len) {
   Item it;
   MakeString(it, bytes ? bytes : "", bytes ? len : 0);
@@ -184,9 +200,11 @@ int StoreString(const char* text, int n, uint32_t index) {
   return StoreStringLen(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0, n, index);
 }
 int StoreStringLen(const char* bytes, uint32_t length, int n, uint32_t index) {
-  // The new string must stay reachable while the store resolves.
-  HeldItem value(nullptr);
-  *value.get() = StringItem(bytes, length);
+  HeldItem value(nullptr);  // reachable while the store resolves
+  {
+    ReturnKeeper keep;
+    *value.get() = StringItem(bytes, length);
+  }
   return Store(*value.get(), n, index);
 }
 int StoreInt(int16_t v, int n, uint32_t index) { return Store(IntegerItem(v, 10), n, index); }
@@ -239,6 +257,7 @@ ItemHandle ItemPutString(ItemHandle h, const char* text) {
 ItemHandle ItemPutStringLen(ItemHandle h, const char* bytes, uint32_t length) {
   ItemRelease(h);
   ItemHandle fresh = HoldItem(nullptr);
+  ReturnKeeper keep;
   *fresh = StringItem(bytes, length);
   return fresh;
 }
@@ -279,9 +298,10 @@ char* ItemGetDate(ItemHandle h, char* buffer) {
 }
 
 ItemHandle ItemArrayNew(uint32_t count) {
+  ItemHandle h = HoldItem(nullptr);
+  ReturnKeeper keep;
   NewArray(count);
-  ItemHandle h = HoldItem(&ReturnSlot());
-  ReturnSlot().type = TY_NIL;
+  *h = ReturnSlot();
   return h;
 }
 
@@ -323,10 +343,13 @@ ItemHandle EvalRun(EvalInfo& info) {
     PushItem(*info.items[0]);
     for (uint16_t i = 1; i <= info.count; ++i) PushItem(*info.items[i]);
     status = CallProtocol(info.count, CallKind::EvalBlock);
-    called = true;
+    // The block's result replaced the callee slot, which is still on the
+    // stack; it becomes the answer and the slot goes.
+    ItemHandle result = HoldItem(status == 0 ? stack.top : nullptr);
+    Pop();
+    return result;
   }
-  ItemHandle result = HoldItem(called && status == 0 ? &ReturnSlot() : nullptr);
-  return result;
+  return HoldItem(called && status == 0 ? &ReturnSlot() : nullptr);
 }
 
 int EvalEnd(EvalInfo& info) {
@@ -334,6 +357,47 @@ int EvalEnd(EvalInfo& info) {
   info.count = 0;
   info.kind = 0;
   return 1;
+}
+
+Item* ParamValue(int n) { return Resolve(n); }
+
+uint16_t ParamCount() { return vm.pcount; }
+
+uint16_t EvalItem(const Item& callee, const Item* args, uint16_t count) {
+  const bool block = callee.type == TY_BLOCK;
+  if (!block && !callee.IsString()) {
+    ReturnSlot().type = TY_NIL;
+    return 0;
+  }
+  Item* slot = PushSlot();
+  *slot = callee;  // kept on the stack while the symbol is found
+  if (block) {
+    *slot = Item{};
+    slot->type = TY_SYMBOL;
+    slot->v.f.ref = platform::CageOffset(FindOrCreateSymbol("EVAL"));
+    PushItem(callee);
+  } else {
+    char name[64];
+    const uint32_t n = callee.StringLength() < 63 ? callee.StringLength() : 63;
+    UpperCopy(name, StringBytes(callee), n);
+    name[n] = 0;
+    DynSymbol* s = FindOrCreateSymbol(name);
+    *slot = Item{};
+    slot->type = TY_SYMBOL;
+    slot->v.f.ref = platform::CageOffset(s);
+    PushNil();
+  }
+  for (uint16_t i = 0; i < count; ++i) PushItem(args[i]);
+  if (!block) return CallWithArgs(count);
+  const uint16_t status = CallProtocol(count, CallKind::EvalBlock);
+  if (status != kUnwind) ReturnSlot() = *stack.top;  // the result replaced the callee slot
+  Pop();
+  return status;
+}
+
+uint16_t BaseError(uint16_t genCode, uint16_t subCode) {
+  ReturnSlot().type = TY_NIL;
+  return RaiseArgumentError(genCode, "BASE", subCode, EF_SUBSTITUTE);
 }
 
 Text ItemToText(const Item& item, bool longLogical) {

@@ -103,6 +103,20 @@ int EvalAddParam(EvalInfo& info, ItemHandle item);
 ItemHandle EvalRun(EvalInfo& info);
 int EvalEnd(EvalInfo& info);
 
+// Item-level access for the library's natives: parameter n (1-based,
+// dereferenced; a NIL beyond the count) and the count itself.
+Item* ParamValue(int n);
+uint16_t ParamCount();
+
+// Evaluates a block (or calls the function a string names) with `count`
+// arguments copied from `args`; the result is left in the return slot.
+// Answers 0, or 0xFFFF when an unwinding travels out. The arguments may lie
+// anywhere (the frame included): they are pushed before the call.
+[[nodiscard]] uint16_t EvalItem(const Item& callee, const Item* args, uint16_t count);
+
+// genCode, subsystem "BASE", subCode, substitution allowed.
+[[nodiscard]] uint16_t BaseError(uint16_t genCode, uint16_t subCode);
+
 // Display text of an Item in a static buffer overwritten by the next call.
 struct Text {
   const char* text;

@@ -79,6 +79,7 @@ int64_t ReadCounted(FileHandle f, void* buffer, uint32_t count) {
 platform::ShareMode ShareOf(uint16_t mode) {
   if (mode & kOpenDenyReadWrite) return platform::ShareMode::Exclusive;
   if (mode & kOpenDenyRead) return platform::ShareMode::DenyRead;
+  if (mode & kOpenDenyWrite) return platform::ShareMode::DenyWrite;
   return platform::ShareMode::DenyNone;
 }
 

@@ -30,6 +30,7 @@ inline constexpr uint16_t kOpenReadWrite = 0x02;      // read and write
 inline constexpr uint16_t kOpenDenyRead = 0x10;       // others may not read
 inline constexpr uint16_t kOpenDenyReadWrite = 0x20;  // others may neither read nor write
 inline constexpr uint16_t kOpenShared = 0x40;         // the default sharing, said explicitly
+inline constexpr uint16_t kOpenDenyWrite = 0x400;     // others may not write
 // OpenWithSearch mode bits besides those of FileOpen.
 inline constexpr uint16_t kOpenCreate = 0x100;       // create instead of open
 inline constexpr uint16_t kOpenAppend = 0x200;       // open, or create when missing; move to the end

@@ -175,7 +175,7 @@ NumberShape StrShape(const Item&, int32_t w) { return NumberShape{w <= 0 ? 10 : 
 NumberShape StrShape(const Item&, int32_t w, int32_t d) {
   if (w <= 0) w = 10;
   if (d <= 0) d = 0;
-  if (w < d + 1) d = w - 1;
+  if (d >= w) d = w - 1;  // w < d + 1 without the overflow at the top of the range
   return NumberShape{w, d};
 }
 
@@ -195,7 +195,10 @@ void ReturnStr(const Item& n, NumberShape shape) {
 double RoundTo(double x, int places) {
   if (x == 0) return x;
   if (places == 0) return RoundHalf(x);
-  double c = PowerInt(10, places < 0 ? -places : places);
+  // Past 400 places either way the power is infinite; the clamp also keeps
+  // the negation of the most negative count defined.
+  const int magnitude = places < -400 ? 400 : places < 0 ? -places : places;
+  double c = PowerInt(10, magnitude);
   if (places > 0) {
     double scaled = x * c;
     // Past the precision of a double the value has no such decimals.

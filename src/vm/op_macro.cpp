@@ -282,6 +282,24 @@ uint16_t OpMacroPop() {
   return AssignTop();
 }
 
+// MACROPOPFIELD: as MACROPOP, but a simple name is a field of the current
+// area.
+uint16_t OpMacroPopField() {
+  if (!IsText(stack.top)) return kErrNotText;
+  if (!ExpandTop()) return kErrSyntax;
+  const char* s = StringBytes(*stack.top);
+  size_t start = 0, length = 0;
+  if (SimpleName(s, stack.top->StringLength(), start, length)) {
+    DynSymbol* sym = NameSymbol(s + start, length, true);
+    Pop();
+    uint16_t status = 0;
+    if (fieldHooks.popCurrentField && fieldHooks.popCurrentField(sym, status)) return status;
+    PopMemvar(sym);
+    return 0;
+  }
+  return AssignTop();
+}
+
 // The text alias->name of the two Items alias (below) and name (top): a
 // numeric alias, or the area of a TY_ALIAS (MACROALIAS leaves one), as three
 // digits, a number above 256 (or below 0) as 000; the memvar alias as M.
@@ -392,6 +410,7 @@ void InstallMacroOpcodes() {
   InstallOpcode(OP_MACROTEXT, OpMacroText);
   InstallOpcode(OP_MACROPUSH, MacroPush);
   InstallOpcode(OP_MACROPOP, OpMacroPop);
+  InstallOpcode(OP_MACROPOPFIELD, OpMacroPopField);
   InstallOpcode(OP_MACROALIASPUSH, OpMacroAliasPush);
   InstallOpcode(OP_MACROALIASPOP, OpMacroAliasPop);
   InstallOpcode(OP_MACROALIAS, OpMacroAlias);

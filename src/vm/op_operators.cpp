@@ -246,6 +246,12 @@ inline void IntegerSum(Item* a, int64_t s) {
   else PutDouble(a, static_cast<double>(s), SetDecimals());
 }
 
+// Two operands of one type without a sum or difference (logicals, NILs,
+// arrays, blocks): the left operand is the result and the right one is
+// dropped. References are refused instead: a pointer into a frame or the
+// memvar table must not go on as a value.
+inline bool NoSumKeepsLeft(const Item* a) { return !a->IsRef(); }
+
 uint16_t AddSlow(Item* a, Item* b) {
   a->type &= ~MEMO_BIT;
   b->type &= ~MEMO_BIT;
@@ -265,8 +271,8 @@ uint16_t AddSlow(Item* a, Item* b) {
     case TY_STRING:
       return Concatenate(a, b, false, kErrAddOverflow);
     default:
-      // Two logicals, NILs, arrays or blocks have no sum.
-      return kErrAdd;
+      if (!NoSumKeepsLeft(a)) return kErrAdd;
+      break;
   }
   stack.top = a;
   return 0;
@@ -321,7 +327,8 @@ uint16_t SubSlow(Item* a, Item* b) {
     case TY_STRING:
       return Concatenate(a, b, true, kErrSubOverflow);
     default:
-      return kErrSub;
+      if (!NoSumKeepsLeft(a)) return kErrSub;
+      break;
   }
   stack.top = a;
   return 0;

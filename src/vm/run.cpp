@@ -13,6 +13,7 @@
 #include "error/error.h"
 #include "core/block.h"
 #include "vm/sequence.h"
+#include "vm/translate.h"
 #include "vm/vm.h"
 
 namespace xrt {
@@ -57,6 +58,7 @@ inline void SetLogical(Item* it, bool v) {
 }  // namespace
 
 void BuildOpcodeTable() {
+  translation = Translation{};  // an earlier machine's, gone with its heap
   for (auto& e : OpcodeTable) e.handler = InvalidOpcode;
   for (auto& d : OpcodeDispatch) d = InvalidOpcode;
   InstallOperationNames();
@@ -95,9 +97,13 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
 #if defined(__clang__)
 #pragma GCC diagnostic ignored "-Wgnu-label-as-value"
 #endif
-  static const void* jump[256];
-  if (!jump[0]) [[unlikely]] {
-    for (auto& j : jump) j = &&slow;
+  // Two tables: `raw` for any pcode, `fused` for the translated program,
+  // which adds the fused opcodes (translate.h).
+  static const void* raw[256];
+  static const void* fused[256];
+  if (!raw[0]) [[unlikely]] {
+    const void** jump = raw;
+    for (auto& j : raw) j = &&slow;
     jump[OP_PUSHLOCAL] = &&pushlocal;
     jump[OP_POPLOCAL] = &&poplocal;
     jump[OP_PUSHSHORT] = &&pushshort;
@@ -129,12 +135,45 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
     jump[OP_ARRAYGET] = &&arrayget;
     jump[OP_POPRETURN] = &&popreturn;
     jump[OP_ENDPROC] = jump[OP_ENDBLOCK] = &&done;
+    std::copy(std::begin(raw), std::end(raw), std::begin(fused));
+    const void* localsCompare[] = {
+#define X(name, rel) &&localsCompare##name##False, &&localsCompare##name##True,
+        XRT_FUSED_COMPARES(X)
+#undef X
+    };
+    const void* constCompare[] = {
+#define X(name, rel) &&constCompare##name##False, &&constCompare##name##True,
+        XRT_FUSED_COMPARES(X)
+#undef X
+    };
+    for (int k = 0; k < 12; ++k) {
+      fused[FOP_LOCALS_COMPARE_JUMP + k] = localsCompare[k];
+      fused[FOP_CONST_COMPARE_JUMP + k] = constCompare[k];
+    }
+    fused[FOP_ADD_LOCALS_POP] = &&addLocalsPop;
+    fused[FOP_SUB_LOCALS_POP] = &&subLocalsPop;
+    fused[FOP_INC_LOCAL_POP] = &&incLocalPop;
+    fused[FOP_DEC_LOCAL_POP] = &&decLocalPop;
+    fused[FOP_ADD_CONST] = &&addConst;
+    fused[FOP_SUB_CONST] = &&subConst;
+    fused[FOP_ADD_ONE] = &&addOne;
+    fused[FOP_SUB_ONE] = &&subOne;
+    fused[FOP_LOCALS_ARRAYGET] = &&localsArrayget;
+    fused[FOP_ADD_POP] = &&addPop;
+    fused[FOP_LOCAL_RETURN] = &&localReturn;
+  }
+  const void* const* table = raw;
+  if (const uint8_t* t = TranslatedFrom(ip)) {
+    ip = t;
+    table = fused;
+  } else if (InTranslation(ip)) {
+    table = fused;
   }
   uint8_t op;
 #define NEXT()        \
   do {                \
     op = *ip++;       \
-    goto* jump[op];   \
+    goto* table[op];  \
   } while (0)
 #define INTEGERS(a, b) ((a)->type == TY_INTEGER && (b)->type == TY_INTEGER)
   // Integers compare as integers; an integer and a double, or two
@@ -328,6 +367,138 @@ popreturn:
   *stack.base = *top--;
   stack.base->type &= ~MEMO_BIT;
   NEXT();
+  // The fused opcodes (translate.h): every check of the sequence first,
+  // then its effect at once; on a failed check the first instruction runs
+  // alone. Locals are read at their operands in place.
+#define LOCAL_AT(p) (frame + 1 + ReadU16(p))
+#define X(name, rel)                                                      \
+  localsCompare##name##False : localsCompare##name##True : {              \
+    const Item* a = LOCAL_AT(ip);                                         \
+    const Item* b = LOCAL_AT(ip + 3);                                     \
+    if (top + 1 >= limit) goto firstAlone;                                \
+    bool holds;                                                           \
+    if (INTEGERS(a, b))                                                   \
+      holds = a->v.i rel b->v.i;                                          \
+    else if (a->IsNumeric() && b->IsNumeric())                            \
+      holds = AsDouble(a) rel AsDouble(b);                                \
+    else                                                                  \
+      goto firstAlone;                                                    \
+    bool jumps = holds == (op & 1);                                       \
+    ip += 7;                                                              \
+    ip += jumps ? 2 + ReadI16(ip) : 2;                                    \
+    NEXT();                                                               \
+  }                                                                       \
+  constCompare##name##False : constCompare##name##True : {                \
+    const Item* a = LOCAL_AT(ip);                                         \
+    if (top + 1 >= limit) goto firstAlone;                                \
+    bool holds;                                                           \
+    if (a->type == TY_INTEGER)                                            \
+      holds = a->v.i rel ReadI16(ip + 3);                                 \
+    else if (a->type == TY_DOUBLE)                                        \
+      holds = a->v.d rel ReadI16(ip + 3);                                 \
+    else                                                                  \
+      goto firstAlone;                                                    \
+    bool jumps = holds == (op & 1);                                       \
+    ip += 7;                                                              \
+    ip += jumps ? 2 + ReadI16(ip) : 2;                                    \
+    NEXT();                                                               \
+  }
+  XRT_FUSED_COMPARES(X)
+#undef X
+addLocalsPop:
+subLocalsPop: {
+  const Item* a = LOCAL_AT(ip);
+  const Item* b = LOCAL_AT(ip + 3);
+  Item* c = LOCAL_AT(ip + 7);
+  if (c->IsRef() || top + 1 >= limit) goto firstAlone;
+  const bool plus = op == FOP_ADD_LOCALS_POP;
+  Item sum = *a;
+  if (INTEGERS(a, b)) {
+    int64_t r = plus ? int64_t{a->v.i} + b->v.i : int64_t{a->v.i} - b->v.i;
+    if (!Fast(r)) goto firstAlone;
+    sum.v.i = static_cast<int32_t>(r);
+  } else if (a->IsNumeric() && b->IsNumeric()) {
+    Item* out = &sum;
+    DOUBLE_RESULT(out, b, plus ? AsDouble(a) + AsDouble(b) : AsDouble(a) - AsDouble(b));
+  } else {
+    goto firstAlone;
+  }
+  *c = sum;
+  ip += 9;
+  NEXT();
+}
+incLocalPop:
+decLocalPop: {
+  const Item* a = LOCAL_AT(ip);
+  Item* c = LOCAL_AT(ip + 4);
+  if (a->type != TY_INTEGER || c->IsRef() || top >= limit) goto firstAlone;
+  int64_t r = op == FOP_INC_LOCAL_POP ? int64_t{a->v.i} + 1 : int64_t{a->v.i} - 1;
+  if (!Fast(r)) goto firstAlone;
+  Item next = *a;
+  next.v.i = static_cast<int32_t>(r);
+  *c = next;
+  ip += 6;
+  NEXT();
+}
+addConst:
+subConst:
+addOne:
+subOne: {
+  const Item* a = LOCAL_AT(ip);
+  if (a->type != TY_INTEGER || top + 1 >= limit) goto firstAlone;
+  const bool one = op == FOP_ADD_ONE || op == FOP_SUB_ONE;
+  const int32_t k = one ? 1 : ReadI16(ip + 3);
+  int64_t r = op == FOP_ADD_CONST || op == FOP_ADD_ONE ? int64_t{a->v.i} + k : int64_t{a->v.i} - k;
+  if (!Fast(r)) goto firstAlone;
+  *++top = *a;
+  top->v.i = static_cast<int32_t>(r);
+  ip += one ? 4 : 6;
+  NEXT();
+}
+localsArrayget: {
+  const Item* a = LOCAL_AT(ip);
+  const Item* i = LOCAL_AT(ip + 3);
+  if (a->type != TY_ARRAY || i->type != TY_INTEGER || top + 1 >= limit) goto firstAlone;
+  GcRecord* r = a->Record();
+  if (static_cast<uint32_t>(i->v.i) - 1u >= r->count) goto firstAlone;
+  *++top = r->Elements()[i->v.i - 1];
+  ip += 6;
+  NEXT();
+}
+addPop: {
+  Item* a = top - 1;
+  Item* c = LOCAL_AT(ip + 1);
+  if (c->IsRef()) goto addAlone;
+  if (INTEGERS(a, top)) {
+    int64_t r = int64_t{a->v.i} + top->v.i;
+    if (!Fast(r)) goto addAlone;
+    a->v.i = static_cast<int32_t>(r);
+  } else if (a->IsNumeric() && top->IsNumeric()) {
+    DOUBLE_RESULT(a, top, AsDouble(a) + AsDouble(top));
+  } else {
+    goto addAlone;
+  }
+  *c = *a;
+  top -= 2;
+  ip += 3;
+  NEXT();
+}
+localReturn: {
+  const Item* a = LOCAL_AT(ip);
+  if (a->IsRef() || top >= limit || stack.base->IsRef()) goto firstAlone;
+  *stack.base = *a;
+  stack.base->type &= ~MEMO_BIT;
+  ip += 3;
+  NEXT();
+}
+addAlone:
+  op = OP_ADD;
+  goto add;
+firstAlone:
+  // Every other fused opcode begins with PUSHLOCAL.
+  op = OP_PUSHLOCAL;
+  goto pushlocal;
+#undef LOCAL_AT
 slow:
   // The handler's turn, with the registers saved.
   vm.ip = ip;

@@ -26,6 +26,13 @@ void BuildOpcodeTable();
 // Machine release: drops every temporary value cell.
 void ReleaseTempValues();
 
+// Makes the translated form of the linked program's pcode, once its symbol
+// operands are relocated (vm/translate.h); a program that cannot be
+// translated runs as it is. The pcode must outlive the translation.
+void TranslateProgram(const uint8_t* pcode, uint32_t size);
+// Frees the translated form; done with the linked program.
+void ReleaseTranslation();
+
 // Opcode groups fill their entries, one unit each.
 void InstallCoreOpcodes();       // literals, stack, jumps, lines, statics
 void InstallCallOpcodes();       // calls, frames, locals, sequences

@@ -53,9 +53,14 @@ TEST_F(Registry, LookupsCutTrimAndFold) {
   DynSymbol* cut = FindOrCreateSymbol(longName.c_str());
   EXPECT_EQ(std::strlen(cut->Name()), 58u);
   EXPECT_EQ(FindSymbol(std::string(58, 'X').c_str()), cut);
-  EXPECT_EQ(cut->hash, NameHash(cut->Name()));
+  EXPECT_EQ(cut->hash, 0x56B4A819u);  // of the 58 kept characters
   EXPECT_EQ(FindSymbol("\xF1" "a"), nullptr);
-  EXPECT_STREQ(FindOrCreateSymbol("\xF1" "a")->Name(), "\xD1" "A");
+  DynSymbol* folded = FindOrCreateSymbol("\xF1" "a");
+  EXPECT_STREQ(folded->Name(), "\xD1" "A");
+  // Symbols carry the hash of their folded name.
+  EXPECT_EQ(abc->hash, 0x5C7CFCB7u);
+  EXPECT_EQ(folded->hash, 0x27DE6858u);
+  EXPECT_EQ(FindOrCreateSymbol("qout")->hash, 0x7D06BE25u);
   // The aliases A-K and M.
   EXPECT_EQ(FindSymbol("A")->area, 1);
   EXPECT_EQ(FindSymbol("K")->area, 11);

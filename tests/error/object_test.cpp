@@ -149,11 +149,12 @@ TEST_F(ErrorObject, AssignmentRules) {
       {"a number to a text setter", "_FILENAME", {Int(5)}, Int(5), "FILENAME", KeptStr("cust.dbf")},
       {"an array to ARGS", "_ARGS", {list}, list, "ARGS", list},
       {"a string to ARGS", "_ARGS", {KeptStr("x")}, KeptStr("x"), "ARGS", Item{}},
-      {"cargo of any type", "_CARGO", {cargo}, cargo, "CARGO", cargo},
-      {"NIL cargo is not stored", "_CARGO", {Item{}}, Item{}, "CARGO", Item{}},
+      {"cargo of any type", "_CARGO", {list}, list, "CARGO", list},
+      {"NIL cargo is not stored", "_CARGO", {Item{}}, Item{}, "CARGO", cargo},
   };
   for (const Case& c : cases) {
     Item e = Make(Full());
+    (void)Answer("_CARGO", e, {cargo});  // every object starts with a cargo
     RecordingHandler::calls = 0;
     Item result;
     ASSERT_EQ(Send(c.message, e, c.args, &result), 0) << c.id;

@@ -211,7 +211,7 @@ std::string FreshFolder(const char* name) {
   return folder;
 }
 
-enum class Ending { AnswerNotOffered, ErrorInsideTheBlock, NoBlockNoFrame, NoBlockInAFrame, Fatal11, Fatal1101 };
+enum class Ending { AnswerNotOffered, ErrorInsideTheBlock, NoBlockNoFrame, NoBlockInAFrame, Fatal11, Fatal1101, Fatal660 };
 Ending ending;
 
 uint16_t RaiseAgain(const Item&, const Item&) { return RaiseError(Info(2, EF_SUBSTITUTE), nullptr, 0); }
@@ -224,6 +224,12 @@ uint16_t Raiser() {
       FatalError(11);
     case Ending::Fatal1101:
       FatalError(1101);
+    case Ending::Fatal660: {  // a string copied out of a logical
+      char buffer[4];
+      ItemHandle h = ItemPutLogical(nullptr, 1);
+      (void)ItemCopyString(h, buffer, sizeof buffer);
+      return 0;
+    }
     default:
       return RaiseError(Info(1, EF_SUBSTITUTE), nullptr, 0);
   }
@@ -239,7 +245,8 @@ class RaiseDeathTest : public MachineTest {
     ending = how;
     if (how != Ending::NoBlockNoFrame && how != Ending::NoBlockInAFrame) RecordingHandler::Install(Logical(true));
     if (how == Ending::ErrorInsideTheBlock) errors.evalErrorBlock = RaiseAgain;
-    if (how == Ending::NoBlockNoFrame || how == Ending::Fatal11 || how == Ending::Fatal1101) (void)Raiser();
+    if (how == Ending::NoBlockNoFrame || how == Ending::Fatal11 || how == Ending::Fatal1101 ||
+        how == Ending::Fatal660) (void)Raiser();
     else (void)Call("CALLRAISER");
     std::_Exit(8);
   }
@@ -258,6 +265,7 @@ TEST_F(RaiseDeathTest, EndingsWriteTheirTextAndExitWith1) {
       {"no error block", Ending::NoBlockInAFrame, "\r\nNo ERRORBLOCK() for error at: RAISER (0)"},
       {"fatal 11", Ending::Fatal11, "  Error no recuperable 11: Poca memoria\r\n"},
       {"fatal 1101", Ending::Fatal1101, "  Error no recuperable 1101: Error interno\r\n"},
+      {"fatal 660", Ending::Fatal660, "  Error no recuperable 660: Error interno\r\n"},
   };
   int n = 0;
   for (const Case& c : cases) {

@@ -1,5 +1,10 @@
 // Command-line words, idle tasks, host services, notices and key bindings.
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -8,6 +13,9 @@
 #include "platform/process.h"
 #include "rtl/extend.h"
 #include "core/memory.h"
+#include "core/opcodes.h"
+#include "error/error.h"
+#include "modules/system_modules.h"
 
 namespace xrt::test {
 namespace {
@@ -99,6 +107,185 @@ TEST_F(Host, KeyBindingsHoldUpTo32Blocks) {
   EXPECT_FALSE(KeyCheck(5, false));
   ASSERT_EQ(Call("SETKEY", {Int(33), FakeBlock()}), 0);  // the freed entry takes it
   EXPECT_TRUE(KeyCheck(33, false));
+}
+
+const char* kRun = R"(
+proc MAIN
+  endproc
+end
+proc IDLER
+  idle
+  endproc
+end
+; Blocks for the key check: {|| .T.}, {|| .F.} and {|| 1}.
+proc TRUEBLOCK
+  block
+    pushtrue
+    endblock
+  end
+  popreturn
+  endproc
+end
+proc FALSEBLOCK
+  block
+    pushfalse
+    endblock
+  end
+  popreturn
+  endproc
+end
+proc ONEBLOCK
+  block
+    pushone
+    endblock
+  end
+  popreturn
+  endproc
+end
+; OUTER (line 9) calls FAULTY (line 4), which calls the native SEGV.
+proc OUTER
+  line 9
+  pushfunc FAULTY
+  do 0
+  endproc
+end
+proc FAULTY
+  line 4
+  pushfunc SEGV
+  do 0
+  endproc
+end
+)";
+
+class HostRun : public MachineTest {
+ protected:
+  void SetUp() override { Start({kRun}); }
+};
+
+TEST_F(HostRun, IdleRunsTheTasksOfMask2000) {
+  ran.clear();
+  (void)RegisterIdleTask(TaskA, 0x2000);
+  (void)RegisterIdleTask(TaskB, 0x0001);
+  ASSERT_EQ(Call("IDLER"), 0);
+  EXPECT_EQ(ran, std::vector<int>{1});
+}
+
+// The key check answers false when the bound block returned .T., and true
+// for any other answer.
+TEST_F(HostRun, KeyCheckJudgesTheBlocksAnswer) {
+  struct Case {
+    const char* maker;
+    bool want;
+  } cases[] = {{"TRUEBLOCK", false}, {"FALSEBLOCK", true}, {"ONEBLOCK", true}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(Call(c.maker), 0);
+    Item block = ReturnSlot();
+    ASSERT_EQ(block.type, TY_BLOCK);
+    ASSERT_EQ(Call("SETKEY", {Int(-7), block}), 0);
+    Item* before = stack.top;
+    EXPECT_EQ(KeyCheck(-7, true), c.want) << c.maker;
+    EXPECT_EQ(stack.top, before) << c.maker;
+  }
+}
+
+std::string ReadErrorTxt(const std::string& folder) {
+  std::ifstream in(folder + "Error.txt", std::ios::binary);
+  if (!in) return "<no file>";
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string FreshFolder(const char* name) {
+  std::string folder = TestFolder() + name + "/";
+  std::filesystem::create_directories(folder);
+  std::filesystem::remove(folder + "Error.txt");
+  return folder;
+}
+
+uint16_t Segv() {
+  std::raise(SIGSEGV);
+  return 0;
+}
+
+using HostRunDeathTest = HostRun;
+
+// The fault text lists the active frames, the running one first.
+TEST_F(HostRunDeathTest, FaultTextListsTheActiveFrames) {
+  std::string folder = FreshFolder("fault_frames");
+  EXPECT_EXIT(
+      {
+        Define("SEGV", Segv);
+        SetErrorOutputFolder(folder);
+        platform::InstallFaultHandler(ReportFault);
+        platform::PrepareFaultStack();
+        (void)Call("OUTER");
+        std::_Exit(8);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(ReadErrorTxt(folder),
+            "General Protection Fault.\r\n"
+            "- Llamado desde SEGV(0)\r\n"
+            "- Llamado desde FAULTY(4)\r\n"
+            "- Llamado desde OUTER(9)\r\n");
+}
+
+// Entering the exit sequence with the counter at 2 (a second nested entry)
+// still ends normally; at 3 it is aborted.
+TEST_F(HostRunDeathTest, TerminationIsAbortedAtTheThirdNestedEntry) {
+  struct Case {
+    uint16_t counter;
+    int exitCode;
+    const char* errorTxt;
+  } cases[] = {{2, 5, "<no file>"}, {3, 1, "\r\n\r\nAborted during termination"}};
+  for (const Case& c : cases) {
+    std::string folder = FreshFolder(c.counter == 2 ? "exit_2" : "exit_3");
+    EXPECT_EXIT(
+        {
+          SetErrorOutputFolder(folder);
+          lifecycle.errorLevel = 5;
+          lifecycle.exitCounter = c.counter;
+          Terminate(0);
+        },
+        ::testing::ExitedWithCode(c.exitCode), "")
+        << "counter " << c.counter;
+    EXPECT_EQ(ReadErrorTxt(folder), c.errorTxt) << "counter " << c.counter;
+  }
+}
+
+// Starts a one-procedure program with too little address space left for
+// the heap; never returns.
+[[noreturn]] void StartWithoutRoom(const std::string& folder) {
+  std::ifstream statm("/proc/self/statm");
+  unsigned long pages = 0;
+  statm >> pages;
+  rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+  rlimit limit{now + (rlim_t{1} << 30), RLIM_INFINITY};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(9);
+  Program program;
+  ModuleImage main;
+  main.name = "MAIN";
+  main.records.push_back(ImageRecord{"MAIN", 0, 1});
+  main.pcode = {OP_ENDPROC};
+  program.modules.push_back(main);
+  program.folder = folder;
+  platform::SetNoticeSink(platform::NoticeSink::Capture);
+  ProgramEntry(program);
+}
+
+// A start-up that cannot create the heap reports "Initialization errors"
+// and ends with exit code 1. The child is a fresh process (this one's heap
+// is already reserved), which runs this test again from the start: it takes
+// the folder of its parent from the environment.
+TEST(StartupDeathTest, AFailedStartUpReportsInitializationErrors) {
+  std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const char* inherited = std::getenv("XRT_STARTUP_TEST_FOLDER");
+  std::string folder = inherited ? inherited : FreshFolder("startup_failed");
+  setenv("XRT_STARTUP_TEST_FOLDER", folder.c_str(), 1);
+  EXPECT_EXIT(StartWithoutRoom(folder), ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(ReadErrorTxt(folder), "\r\n\r\nInitialization errors\r\n");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 // A hardware fault writes the fault text with the active frames and ends

@@ -165,8 +165,10 @@ uint16_t RunMacro() {
 
 void MacroTest::SetUp() {
   Start({kMain});
-  Define("RUNMACRO", RunMacro);
+  DefineRunMacro();
 }
+
+void DefineRunMacro() { FindOrCreateSymbol("RUNMACRO")->function = AddNativeFunction(RunMacro); }
 
 std::string TreeOf(const std::string& text) {
   TokenList tokens;

@@ -33,6 +33,9 @@ std::string Listing(const uint8_t* code, uint32_t length);
 // "unwound" when the run did not end normally.
 std::string Eval(const std::string& text);
 
+// Gives RUNMACRO, which Eval calls, its function in a started machine.
+void DefineRunMacro();
+
 // Declares public memvars.
 void Publics(const std::vector<const char*>& names);
 

@@ -68,6 +68,13 @@ proc RETURNSM
   endproc
 end
 
+; SELFIE(): answers SELF as PUSHSELF pushes it.
+proc SELFIE
+  pushself
+  popreturn
+  endproc
+end
+
 ; PEERX as a method: sends X to its argument from inside the class.
 proc PEERX
   frame 1 0
@@ -153,6 +160,36 @@ TEST_F(Dispatch, ClassNameAndClassHOfEveryKindOfValue) {
   }
   EXPECT_EQ(Answer("CLASSH", error).v.i, ErrorClass());
   EXPECT_EQ(RecordingHandler::calls, 0);
+}
+
+// PUSHSELF marks the pushed array as a self and views it from the class of
+// its record, whatever view the self slot held.
+TEST_F(Dispatch, PushSelfSetsTheSelfViewAndTheRecordsClassView) {
+  uint16_t h = NewClass("POINT");
+  Item plain = Array({});
+  struct Case {
+    const char* id;
+    Item self;
+    uint16_t classView;
+  } cases[] = {{"object", Instance(h), h}, {"array without a class", plain, 0}};
+  for (Case& c : cases) {
+    Item viewed = c.self;
+    viewed.v.a.selfView = 0;
+    viewed.v.a.classView = 77;  // a view other than the record's class
+    PushSymbol(FindSymbol("SELFIE"));
+    PushItem(viewed);
+    ASSERT_EQ(CallWithArgs(0), 0) << c.id;
+    Item got = ReturnSlot();
+    ASSERT_EQ(got.type, TY_ARRAY) << c.id;
+    EXPECT_EQ(got.Record(), c.self.Record()) << c.id;
+    EXPECT_EQ(got.v.a.selfView, 1) << c.id;
+    EXPECT_EQ(got.v.a.classView, c.classView) << c.id;
+  }
+  PushSymbol(FindSymbol("SELFIE"));
+  PushItem(Int(5));
+  ASSERT_EQ(CallWithArgs(0), 0);
+  EXPECT_EQ(ReturnSlot().type, TY_INTEGER);  // any other self as it is
+  EXPECT_EQ(ReturnSlot().v.i, 5);
 }
 
 TEST_F(Dispatch, UnansweredMessagesRaiseMessageNotUnderstood) {

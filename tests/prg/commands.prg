@@ -6,6 +6,7 @@ PROCEDURE Main
    ?? "no line end, "
    ?? "then"
    ?                                      // expect: no line end, then
+   // expect:
    SET EXACT ON
    ? "abc" = "ab"                         // expect: .F.
    SET EXACT OFF

@@ -16,10 +16,7 @@ PROCEDURE Main
    ? M->undeclared                        // expect:          7
    M->other := "m"
    ? other                                // expect: m
-   ? Type("cWho"), Type("nosuch")
-   // expect: C
-   // expect:  
-   // expect: U
+   ? Type("cWho"), Type("nosuch")         // expect: C U
 RETURN
 
 PROCEDURE Show

@@ -48,12 +48,9 @@ PROCEDURE Main
    // expect: other
    ? Find({"a", "b", "c"}, "b")           // expect:          2
    ? Find({"a", "b", "c"}, "z")           // expect:          0
-   ? Counter(), Counter()
-   // expect:          1
-   // expect:  
-   // expect:          2
+   ? Counter(), Counter()                 // expect:          1          2
    IF n == 5 ; ? "one line" ; ENDIF       // expect: one line
-   ? ProcName() + Str(ProcLine(), 4)      // expect: MAIN  56
+   ? ProcName() + Str(ProcLine(), 4)      // expect: MAIN  53
 RETURN
 
 FUNCTION Add(a, b)

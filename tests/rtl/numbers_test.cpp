@@ -223,6 +223,8 @@ TEST(Numbers, RoundToCases) {
       {"huge-with-decimals", 1e300, 10, 1e300},
       {"places-beyond-double", 123.456, 400, 123.456},
       {"to-astronomic-power", 5, -400, 0},
+      {"most-negative-places", 5, INT32_MIN, 0},
+      {"most-positive-places", 5, INT32_MAX, 5},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.id);
@@ -325,6 +327,7 @@ TEST_F(NumberSettings, StrShapes) {
       {"negative-decimals-are-zero", Dbl(2.5, 0, 0), 3, 3, -2, "  3"},
       {"both-defaulted", Dbl(2.5, 0, 0), 3, 0, 0, Blanks(9).append("3")},
       {"width-one", Int(5), 3, 1, 1, "5"},
+      {"decimals-at-the-top-of-the-range", Int(1), 3, 10, INT32_MAX, "**********"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.id);

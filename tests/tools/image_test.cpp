@@ -21,6 +21,7 @@ using xasm::Cat;
 constexpr const char* kSource = R"(
 module PROBE
 proc MAIN
+    frame 0 1
     line 1
     pushfunc QOUT
     pushstr "Hola"
@@ -211,8 +212,10 @@ TEST(Image, BadPcodeIsRefused) {
       {"bad symbol in a nested block", {1},
        {0x23, 0x07, 0x00, 0x23, 0x04, 0x00, 0x12, 0x09, 0x00, 0x5F, 0x60},
        "pcode offset 6: symbol operand names no record"},
-      {"jump to the end of the procedure", {1}, {0x1E, 0x00, 0x00}, "accepted"},
-      {"jump to the end of a block", {1}, {0x23, 0x03, 0x00, 0x1E, 0x00, 0x00, 0x60}, "accepted"},
+      {"jump to the end of the procedure", {1}, {0x1E, 0x00, 0x00},
+       "procedure P1, pcode offset 0: jump target is not an instruction of its extent"},
+      {"jump to the end of a block", {1}, {0x23, 0x03, 0x00, 0x1E, 0x00, 0x00, 0x60},
+       "procedure P1, pcode offset 3: jump target is not an instruction of its extent"},
       {"invalid opcodes", {1}, {0x04, 0xD0, 0xFF, 0x60}, "accepted"},
       {"no procedures", {0}, {0x2A, 0x01}, "accepted"},
       {"empty pcode", {0}, {}, "accepted"},
@@ -226,6 +229,83 @@ TEST(Image, BadPcodeIsRefused) {
     }
     image.pcode = c.pcode;
     EXPECT_EQ(DecodeError(EncodeImage(image)), c.error);
+  }
+}
+
+struct FlowCase {
+  const char* id;
+  const char* source;  // one module; its first procedure is the one refused
+  const char* error;   // the refusal after "procedure NAME, pcode offset N: "
+};
+
+// Code whose checksum is right but which would leave its frame, hang or run
+// into the next procedure is refused before anything runs.
+TEST(Image, UnsafePcodeIsRefusedBeforeItRuns) {
+  const FlowCase cases[] = {
+      {"evalblock without a block", "proc P\n evalblock 5\n endproc\nend\n",
+       "EVALBLOCK takes 7 Items, the stack holds 0 above the frame"},
+      {"send without callee and self", "proc P\n send 0\n endproc\nend\n",
+       "SEND takes 2 Items, the stack holds 0 above the frame"},
+      {"call without its self slot", "proc P\n pushsym QOUT\n pushone\n do 1\n endproc\nend\n",
+       "DO takes 3 Items, the stack holds 2 above the frame"},
+      {"private with one Item", "proc P\n pushsym X\n private 3\n endproc\nend\n",
+       "PRIVATE takes 3 Items, the stack holds 1 above the frame"},
+      {"pop below the frame on one path",
+       "proc P\n pushtrue\n jumpfalse l\n pushone\n l: pop\n endproc\nend\n",
+       "POP takes 1 Items, the stack holds 0 above the frame"},
+      {"static without statics", "proc P\n pushstatic 5\n pop\n endproc\nend\n",
+       "static 5 is outside the module's statics"},
+      {"poplocal outside the frame", "proc P\n frame 1 1\n pushone\n poplocal 65535\n endproc\nend\n",
+       "local 65535 is outside the frame"},
+      {"pushlocal without a frame", "proc P\n pushlocal 1\n pop\n endproc\nend\n",
+       "local 1 is outside the frame"},
+      {"pushouter past the home frame",
+       "proc P\n frame 0 1\n block\n pushouter 500\n endblock\n end\n pop\n endproc\nend\n",
+       "outer local 500 is outside the home frame"},
+      {"pushouter outside a block", "proc P\n frame 0 1\n pushouter 1\n pop\n endproc\nend\n",
+       "outer local outside a block"},
+      {"procedure without its end", "proc P\n pushone\n pop\nend\nproc Q\n endproc\nend\n",
+       "procedure runs past its end without ENDPROC"},
+      {"block without its end", "proc P\n block\n pushone\n end\n pop\n endproc\nend\n",
+       "block runs past its end without ENDBLOCK"},
+      {"block ended by endproc", "proc P\n block\n pushone\n endproc\n end\n pop\n endproc\nend\n",
+       "block ends with ENDPROC"},
+      {"frame with Items below it", "proc P\n pushone\n frame 0 1\n endproc\nend\n",
+       "FRAME with Items on the stack"},
+      {"two frames", "proc P\n frame 0 1\n frame 0 1\n endproc\nend\n", "more than one FRAME"},
+      {"loop that sheds an Item each turn", "proc P\n l: pop\n jump l\nend\n",
+       "POP takes 1 Items, the stack holds 0 above the frame"},
+  };
+  for (const FlowCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    ModuleImage image;
+    std::vector<xasm::AsmError> errors;
+    ASSERT_TRUE(xasm::Assemble(c.source, image, errors));
+    std::string error = DecodeError(EncodeImage(image));
+    EXPECT_EQ(error.rfind("procedure P, pcode offset ", 0), 0u) << error;
+    EXPECT_EQ(error.substr(error.find(": ") + 2), c.error);
+  }
+}
+
+// What compiled code does legitimately passes: paths that meet with
+// different depths (a value left behind before a jump), locals after a FRAME
+// that follows other code, statics reserved and selected, blocks reaching
+// their home's locals.
+TEST(Image, SoundPcodeIsAccepted) {
+  const char* sources[] = {
+      "proc P\n pushone\n pushtrue\n jumpfalse l\n pop\n l: endproc\nend\n",
+      "proc P\n pushfunc QOUT\n pushpcount\n do 1\n frame 2 0\n pushlocal 2\n pop\n endproc\nend\n",
+      "proc STATICS$ init\n pushushort 2\n makestatics P\n endproc\nend\n"
+      "proc P\n selstatics P\n pushstatic 2\n popstatic 1\n endproc\nend\n",
+      "proc P\n frame 1 1\n block\n frame 1 0\n pushlocal 1\n popouter 2\n pushouter 1\n endblock\n end\n"
+      " detachlocals\n pop\n endproc\nend\n",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    ModuleImage image;
+    std::vector<xasm::AsmError> errors;
+    ASSERT_TRUE(xasm::Assemble(source, image, errors));
+    EXPECT_EQ(DecodeError(EncodeImage(image)), "accepted");
   }
 }
 
@@ -243,6 +323,7 @@ TEST(Image, DeeplyNestedBlocksAreVerifiedWithoutRecursion) {
   image.name = "DEEP";
   image.records = {{"DEEP", 0, 1}};
   image.pcode = body;
+  image.pcode.push_back(0x60);
   EXPECT_EQ(DecodeError(EncodeImage(image)), "accepted");
   image.pcode[3 * levels + 1] = 3;  // the innermost jump now leaves its block
   EXPECT_EQ(DecodeError(EncodeImage(image)),

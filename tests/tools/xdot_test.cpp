@@ -102,7 +102,7 @@ const Case kCases[] = {
     {"syntax-error", {"1 +"}, "", "xdot: column 4: the statement is incomplete\n", 1},
     // Commands and statements of the standard header, and lines that hold several.
     {"command-store", {"STORE 7 TO y, z", "y + z"}, "N 10 0 14\n", "", 0},
-    {"statements-on-a-line", {"FOR i := 1 TO 3 ; ?? i ; NEXT", "?"}, "         1         2         3\n", "", 0},
+    {"statements-on-a-line", {"FOR i := 1 TO 3 ; ?? i ; NEXT", "?"}, "         1         2         3\n\n", "", 0},
     {"if-on-a-line", {"x := 5", "IF x > 3 ; ? 'big' ; ELSE ; ? 'small' ; ENDIF"}, "N 10 0 5\nbig\n", "", 0},
     {"define-then-use", {"#define TEN 10", "TEN * 2", "? TEN"}, "N 0 0 20\n        10\n", "", 0},
     {"command-set", {"SET DECIMALS TO 4", "1 / 3"}, "N 0 4 0.3333\n", "", 0},
@@ -127,7 +127,7 @@ TEST(Xdot, TypedValuesAndErrors) {
 // expression too; blank lines are skipped.
 TEST(Xdot, ReadsLinesFromStandardInput) {
   Result r = Xdot({}, "x := 1\n\n? x, 'b'\r\nx + 1\n");
-  EXPECT_EQ(r.out, "         1\n         1\n \nb\n         2\n");
+  EXPECT_EQ(r.out, "         1\n         1 b\n         2\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.code, 0);
 }

@@ -112,12 +112,37 @@ inline std::string Mismatch(const Item& got, const V& want) {
       case TY_DOUBLE: same = std::isnan(want.d) ? std::isnan(got.v.d) : got.v.d == want.d; break;
       case TY_STRING: case TY_MEMO: same = TextOf(got) == want.s; break;
       case TY_ARRAY: same = ArrayLength(got) == static_cast<uint32_t>(want.i); break;
+      case TY_BLOCK: break;  // any block
       default: same = got.v.i == want.i; break;
     }
   }
   if (same && want.width >= 0) same = got.width == want.width;
   if (same && want.decimals >= 0) same = got.decimals == want.decimals;
   return same ? "" : "got " + Show(got);
+}
+
+// The operation name an error word's low six bits stand for, written out
+// here so that the names the machine reports are checked against the
+// texts themselves.
+inline const char* ExpectedOperation(unsigned number) {
+  static const struct {
+    unsigned number;
+    const char* name;
+  } names[] = {
+    {1, "&"}, {2, "conditional"}, {3, "array dimension"}, {4, "array access"}, {5, "array assign"},
+    {6, "=="}, {7, "="}, {8, "<>"}, {9, "<"}, {10, "<="}, {11, ">"}, {12, ">="}, {13, ".NOT."},
+    {14, ".AND."}, {15, ".OR."}, {16, "-"}, {17, "+"}, {18, "-"}, {19, "*"}, {20, "/"}, {21, "%"},
+    {22, "++"}, {23, "--"}, {24, "^"}, {25, "ABS"}, {26, "INT"}, {27, "WORD"}, {28, "MIN"},
+    {29, "MAX"}, {30, "ROUND"}, {31, "LOG"}, {32, "EXP"}, {33, "SQRT"}, {34, "VAL"}, {35, "STR"},
+    {36, "TRIM"}, {37, "LTRIM"}, {38, "UPPER"}, {39, "LOWER"}, {40, "CHR"}, {41, "SPACE"},
+    {42, "REPLICATE"}, {43, "ASC"}, {44, "AT"}, {45, "$"}, {46, "SUBSTR"}, {47, "LEN"},
+    {48, "YEAR"}, {49, "MONTH"}, {50, "DAY"}, {51, "DOW"}, {52, "CMONTH"}, {53, "CDOW"},
+    {54, "DTOC"}, {55, "CTOD"}, {56, "DTOS"}, {57, "TYPE"}, {58, "TRANSFORM"}, {59, "AADD"},
+    {60, "LEFT"},
+  };
+  for (const auto& n : names)
+    if (n.number == number) return n.name;
+  return "<no such operation>";
 }
 
 // What the recording error block saw at its last raise.
@@ -216,7 +241,7 @@ class OpcodeTest : public MachineTest {
       EXPECT_EQ(raised.info.genCode, (word >> 6) & 0x1F);
       EXPECT_EQ(raised.info.subCode, 1000 + (word & 0x7FF));
       EXPECT_EQ(raised.info.flags, (word & 0x8000 ? EF_SUBSTITUTE : 0) | (word & 0x4000 ? EF_RETRY : 0));
-      EXPECT_STREQ(raised.operation.c_str(), OperationName(word & 0x3F));
+      EXPECT_STREQ(raised.operation.c_str(), ExpectedOperation(word & 0x3F));
       EXPECT_EQ(raised.argTypes.size(), (word >> 11) & 7u);
       if (word & 0x8000) {
         EXPECT_EQ(got.v.i, -777) << Show(got);

@@ -9,6 +9,26 @@ const std::vector<std::string> kProcs = {
     "B_EXACTEQ", "B_EQ", "B_NE", "B_LT", "B_LE", "B_GT", "B_GE", "U_NOT", "B_AND", "B_OR",
     "U_NEGATE", "B_ADD", "B_SUB", "B_MUL", "B_DIV", "B_MOD", "B_POWER", "U_INC", "U_DEC"};
 
+// Two references added or subtracted: references to the locals 1 and 2.
+const char* kRefs = R"(
+proc REFADD
+  frame 0 2
+  pushlocalref 1
+  pushlocalref 2
+  add
+  popreturn
+  endproc
+end
+proc REFSUB
+  frame 0 2
+  pushlocalref 1
+  pushlocalref 2
+  sub
+  popreturn
+  endproc
+end
+)";
+
 // An operator error in the middle of an expression: (7 % 0) + 1.
 const char* kContinue = R"(
 proc MODPLUSONE
@@ -81,7 +101,7 @@ end
 
 class Operators : public OpcodeTest {
  protected:
-  void SetUp() override { StartWith(kProcs, kContinue); }
+  void SetUp() override { StartWith(kProcs, std::string(kContinue) + kRefs); }
 };
 
 TEST_F(Operators, StringComparisonsFollowSetExact) {
@@ -199,9 +219,13 @@ TEST_F(Operators, AddAndSubtract) {
       {"days plus date", "B_ADD", {I(1), Dt(10)}, Dd(11, 0)},
       {"string and integer", "B_ADD", {S("a"), I(1)}, Err(0x9051)},
       {"date and string", "B_ADD", {Dt(1), S("a")}, Err(0x9051)},
-      {"logicals", "B_ADD", {L(true), L(false)}, Err(0x9051)},
-      {"nils", "B_ADD", {Nil(), Nil()}, Err(0x9051)},
-      {"arrays", "B_ADD", {A(0), A(0)}, Err(0x9051)},
+      {"logicals keep the left", "B_ADD", {L(true), L(false)}, L(true)},
+      {"logicals keep the left .F.", "B_ADD", {L(false), L(true)}, L(false)},
+      {"nils", "B_ADD", {Nil(), Nil()}, Nil()},
+      {"arrays keep the left", "B_ADD", {A(2), A(5)}, A(2)},
+      {"blocks", "B_ADD", {Blk(), Blk()}, Blk()},
+      {"logical and nil", "B_ADD", {L(true), Nil()}, Err(0x9051)},
+      {"array and block", "B_ADD", {A(1), Blk()}, Err(0x9051)},
 
       {"integers", "B_SUB", {Iw(5, 4), I(7)}, Iw(-2, 4)},
       {"integer max stays", "B_SUB", {I(2147483646), I(-1)}, I(INT32_MAX)},
@@ -217,7 +241,13 @@ TEST_F(Operators, AddAndSubtract) {
       {"date minus date", "B_SUB", {Dt(2451545), Dt(2451575)}, Iw(-30, 10)},
       {"days minus date", "B_SUB", {I(20), Dt(5)}, Dd(15, 0)},
       {"string and nil", "B_SUB", {S("a"), Nil()}, Err(0x9052)},
-      {"logicals", "B_SUB", {L(true), L(true)}, Err(0x9052)},
+      {"logicals keep the left", "B_SUB", {L(false), L(true)}, L(false)},
+      {"nils", "B_SUB", {Nil(), Nil()}, Nil()},
+      {"arrays keep the left", "B_SUB", {A(3), A(1)}, A(3)},
+      {"blocks", "B_SUB", {Blk(), Blk()}, Blk()},
+      {"nil and logical", "B_SUB", {Nil(), L(true)}, Err(0x9052)},
+      {"references are no values", "REFADD", {}, Err(0x9051)},
+      {"references are no values", "REFSUB", {}, Err(0x9052)},
   });
 }
 

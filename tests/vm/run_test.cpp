@@ -293,6 +293,48 @@ TEST_F(Run, DateParameters) {
   EXPECT_STREQ(seen.date, "20000101");
 }
 
+uint32_t bufferSizes[5];
+uint16_t BufferSizes() {
+  bufferSizes[0] = ParamBufferSize(1);
+  bufferSizes[1] = ParamBufferSize(2);
+  bufferSizes[2] = ParamBufferSize(3, 1);
+  bufferSizes[3] = ParamBufferSize(4, 1);
+  bufferSizes[4] = ParamBufferSize(5);
+  return 0;
+}
+
+// A buffer size is offered for a string passed itself (by value or by
+// reference) and for an element of an array passed by reference, not for an
+// element of an array passed by value.
+TEST_F(Run, ParamBufferSizeFollowsHowTheArgumentWasPassed) {
+  const char* src = R"(
+proc MAIN
+  endproc
+end
+proc SIZES
+  frame 0 2
+  pushstr "abc"
+  poplocal 1
+  pushstr "abcd"
+  arraylit 1
+  poplocal 2
+  pushfunc BUFFERSIZES
+  pushlocal 1
+  pushlocalref 1
+  pushlocal 2
+  pushlocalref 2
+  pushshort 5
+  do 5
+  endproc
+end
+)";
+  Start({src});
+  Define("BUFFERSIZES", BufferSizes);
+  ASSERT_EQ(Call("SIZES"), 0);
+  const uint32_t want[5] = {4, 4, 0, 5, 0};
+  for (int k = 0; k < 5; ++k) EXPECT_EQ(bufferSizes[k], want[k]) << "parameter " << k + 1;
+}
+
 uint16_t StoreFive() { return static_cast<uint16_t>(StoreLong(5, 1)); }
 
 TEST_F(Run, StoresReachTheCallerOnlyByReference) {
@@ -372,6 +414,112 @@ TEST_F(Run, EvalRunCallsAFunctionByName) {
   EXPECT_EQ(ItemGetLong(r), 42);
   ItemRelease(r);
   EXPECT_EQ(EvalEnd(info), 1);
+}
+
+// A block {|x, y| x * 10 + y}, answered by ADDER; BREAKER's block leaves by BREAK.
+const char* kBlocks = R"(
+proc MAIN
+  endproc
+end
+proc ADDER
+  block
+    frame 2 0
+    pushlocal 1
+    pushshort 10
+    mul
+    pushlocal 2
+    add
+    endblock
+  end
+  popreturn
+  endproc
+end
+proc BREAKER
+  block
+    pushstr "out"
+    breakval
+    endblock
+  end
+  popreturn
+  endproc
+end
+)";
+
+TEST_F(Run, EvalRunAnswersTheBlocksResultAndLeavesTheStack) {
+  Start({kBlocks});
+  ASSERT_EQ(Call("ADDER"), 0);
+  ItemHandle block = ItemNew(&ReturnSlot());
+  Item* before = stack.top;
+  EvalInfo info;
+  EvalStart(info, block);
+  EXPECT_EQ(info.kind, PT_BLOCK);
+  EvalAddParam(info, ItemPutLong(nullptr, 4));
+  EvalAddParam(info, ItemPutLong(nullptr, 2));
+  ItemHandle r = EvalRun(info);
+  EXPECT_EQ(ItemGetLong(r), 42);
+  EXPECT_EQ(stack.top, before);
+  ItemRelease(r);
+  r = EvalRun(info);  // a record runs again with the same arguments
+  EXPECT_EQ(ItemGetLong(r), 42);
+  EXPECT_EQ(stack.top, before);
+  ItemRelease(r);
+  EvalEnd(info);
+}
+
+TEST_F(Run, EvalRunAnswersNilAfterABreakAndLeavesTheStack) {
+  Start({kBlocks});
+  ASSERT_EQ(Call("BREAKER"), 0);
+  ItemHandle block = ItemNew(&ReturnSlot());
+  Item* before = stack.top;
+  EvalInfo info;
+  EvalStart(info, block);
+  ItemHandle r = EvalRun(info);
+  EXPECT_EQ(r->type, TY_NIL);
+  EXPECT_EQ(stack.top, before);
+  vm.callStatus = 0;
+  ItemRelease(r);
+  EvalEnd(info);
+}
+
+// Sets its answer first, then writes through the extend calls that make
+// strings and arrays: the answer must survive them.
+uint16_t AnswerThenStore() {
+  ReturnLong(99);
+  (void)StoreString("text", 1);
+  (void)StoreStringLen("ab", 2, 2);
+  ItemRelease(ItemPutString(nullptr, "x"));
+  ItemRelease(ItemArrayNew(2));
+  return 0;
+}
+
+TEST_F(Run, StringStoresKeepTheReturnValue) {
+  const char* src = R"(
+proc MAIN
+  endproc
+end
+proc CALLER
+  frame 0 2
+  pushfunc ANSWERTHENSTORE
+  pushlocalref 1
+  pushlocalref 2
+  do 2
+  pushreturn
+  pushlocal 1
+  pushlocal 2
+  arraylit 3
+  popreturn
+  endproc
+end
+)";
+  Start({src});
+  Define("ANSWERTHENSTORE", AnswerThenStore);
+  ASSERT_EQ(Call("CALLER"), 0);
+  Item a = ReturnSlot();
+  ASSERT_EQ(a.type, TY_ARRAY);
+  EXPECT_EQ(ArrayAt(a, 1)->type, TY_INTEGER);
+  EXPECT_EQ(ArrayAt(a, 1)->v.i, 99);
+  EXPECT_STREQ(StringBytes(*ArrayAt(a, 2)), "text");
+  EXPECT_STREQ(StringBytes(*ArrayAt(a, 3)), "ab");
 }
 
 // --- SET --------------------------------------------------------------

@@ -15,13 +15,18 @@
 #include <vector>
 
 #include "assembler.h"
+#include "platform/file.h"
+#include "core/image.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: xasm INPUT.xasm -o OUTPUT.xo\n"
     "       xasm --embed IDENT INPUT.xasm -o OUTPUT.cpp\n"
-    "       xasm --disassemble FILE.xo\n";
+    "       xasm --disassemble FILE.xo\n"
+    "\n"
+    "Exit codes: 0 done, 1 errors in the input, 2 a bad command line or a file\n"
+    "that cannot be read or written (a folder, a device, a file too large).\n";
 
 struct Options {
   std::string input;
@@ -63,11 +68,31 @@ bool ParseArgs(int argc, char** argv, Options& o) {
   return o.disassemble ? o.output.empty() && o.embed.empty() : !o.output.empty();
 }
 
-bool Slurp(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// Module sources are text of a few hundred kilobytes at most.
+constexpr int64_t kMaxSourceSize = int64_t{64} << 20;
+
+// Reads a source file, refusing what is not a regular file or is larger than
+// a source can sensibly be; answers false with a reason.
+bool Slurp(const std::string& path, std::string& out, std::string& error) {
+  namespace platform = xrt::platform;
+  platform::FileHandle f = platform::FileOpen(path.c_str(), false);
+  if (f == platform::kNoFile) {
+    error = platform::LastErrorCode() == platform::kErrorAccessDenied ? "not a regular file" : "cannot read the file";
+    return false;
+  }
+  int64_t size = platform::FileRegularSize(f);
+  bool ok = false;
+  if (size < 0) {
+    error = "not a regular file";
+  } else if (size > kMaxSourceSize) {
+    error = "too large for a module source";
+  } else {
+    out.resize(static_cast<size_t>(size));
+    ok = platform::FileRead(f, out.data(), static_cast<uint32_t>(size)) == size;
+    if (!ok) error = "cannot read the file";
+  }
+  platform::FileClose(f);
+  return ok;
 }
 
 bool Spill(const std::string& path, const std::string& bytes) {
@@ -95,15 +120,14 @@ std::string EmbedSource(const std::string& ident, const std::string& input,
 }
 
 int Disassemble(const Options& o) {
-  std::string bytes;
-  if (!Slurp(o.input, bytes)) {
-    std::cerr << "xasm: cannot read " << o.input << "\n";
-    return 2;
-  }
+  std::vector<uint8_t> bytes;
   xrt::ModuleImage image;
   std::string error;
-  if (!xrt::DecodeImage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), image,
-                        error)) {
+  if (!xrt::ReadImageFile(o.input, bytes, error)) {
+    std::cerr << "xasm: " << o.input << ": " << error << "\n";
+    return 2;
+  }
+  if (!xrt::DecodeImage(bytes.data(), bytes.size(), image, error)) {
     std::cerr << o.input << ": " << error << "\n";
     return 1;
   }
@@ -112,9 +136,9 @@ int Disassemble(const Options& o) {
 }
 
 int Assemble(const Options& o) {
-  std::string source;
-  if (!Slurp(o.input, source)) {
-    std::cerr << "xasm: cannot read " << o.input << "\n";
+  std::string source, error;
+  if (!Slurp(o.input, source, error)) {
+    std::cerr << "xasm: " << o.input << ": " << error << "\n";
     return 2;
   }
   xrt::ModuleImage image;
@@ -129,7 +153,6 @@ int Assemble(const Options& o) {
   }
   std::vector<uint8_t> bytes = xrt::EncodeImage(image);
   xrt::ModuleImage check;
-  std::string error;
   if (!xrt::DecodeImage(bytes.data(), bytes.size(), check, error)) {
     std::cerr << o.input << ": warning: the image will be refused: " << error << "\n";
   }

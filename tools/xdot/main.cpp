@@ -2,9 +2,9 @@
 // and evaluated inside a running program, memvars kept from line to line.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -51,9 +51,10 @@ constexpr const char* kUsage =
     "              U NIL, A {N 10 0 1, C \"x\"}, B {||...}\n"
     "\n"
     "An error is reported as the default error handler reports it (standard\n"
-    "error, and \"Error.txt\" in the system's temporary folder) and the prompt\n"
-    "goes on. Input is UTF-8; a character with no Windows-1252 form is\n"
-    "reported and its line skipped. The exit code is 1 when any line failed.\n";
+    "error, and \"Error.txt\" in the current folder) and the prompt goes on.\n"
+    "Input is UTF-8; a character with no Windows-1252 form is reported and its\n"
+    "line skipped. The exit code is 1 when any line failed, when standard input\n"
+    "cannot be read or when standard output cannot be written.\n";
 
 constexpr const char* kAppSource =
     "proc __XDOTMAIN\n"
@@ -315,7 +316,15 @@ uint16_t Prompt() {
   }
   const bool interactive = platform::InputIsTerminal();
   std::vector<std::string> history;
-  for (std::string line; platform::ReadEditedLine(interactive ? ". " : "", line, history);) {
+  for (std::string line;;) {
+    errno = 0;
+    if (!platform::ReadEditedLine(interactive ? ". " : "", line, history)) {
+      if (errno != 0 && !interactive) {  // a read error, not the end of the input
+        std::fprintf(stderr, "xdot: cannot read standard input: %s\n", std::strerror(errno));
+        lifecycle.errorLevel = 1;
+      }
+      break;
+    }
     if (interactive && !line.empty() && (history.empty() || history.back() != line)) history.push_back(line);
     if (FromUtf8(line, text)) EvaluateLine(text);
   }
@@ -368,9 +377,9 @@ int main(int argc, char** argv) {
     std::fputs("xdot: a system module is damaged\n", stderr);
     return 1;
   }
-  std::error_code ec;
-  std::string folder = std::filesystem::temp_directory_path(ec).string();
-  program.folder = folder.empty() ? "./" : folder + "/";
+  // The current folder, as for the runner: a shared temporary folder would
+  // let another user plant a file or link named Error.txt there.
+  program.folder = "./";
   program.words = {"xdot"};
   return xrt::platform::RunOnLargeStack(Entry, &program, size_t{1} << 30);
 }

@@ -1,8 +1,6 @@
 // xrt: runs a program made of module image files.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,15 +23,10 @@ constexpr const char* kUsage =
     "linked after the given ones. Words after \"--\" are the program's\n"
     "command-line words. \"Error.txt\" is written in the folder of the\n"
     "application module. The exit code is the program's error level, or 1\n"
-    "after a fatal error; a module file that is missing, truncated or damaged\n"
-    "is refused with exit code 1.\n";
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+    "after a fatal error; a module file that is missing, not a regular file,\n"
+    "truncated or damaged, or whose pcode fails verification, is refused with\n"
+    "exit code 1 before anything runs. A failed write to standard output ends\n"
+    "the program with a message and exit code 1.\n";
 
 }  // namespace
 
@@ -74,13 +67,9 @@ int main(int argc, char** argv) {
       continue;
     }
     std::vector<uint8_t> bytes;
-    if (!ReadFile(f, bytes)) {
-      std::fprintf(stderr, "xrt: %s: cannot read the file\n", f.c_str());
-      return 1;
-    }
     xrt::ModuleImage image;
     std::string error;
-    if (!xrt::DecodeImage(bytes.data(), bytes.size(), image, error)) {
+    if (!xrt::ReadImageFile(f, bytes, error) || !xrt::DecodeImage(bytes.data(), bytes.size(), image, error)) {
       std::fprintf(stderr, "xrt: %s: not a valid module image: %s\n", f.c_str(), error.c_str());
       return 1;
     }

@@ -1,0 +1,455 @@
+// Record access of the DBF driver: reading and writing the record buffer,
+// navigation, append, delete and recall, record locks and relation moves.
+#include "dbf/internal.h"
+#include "rdd/generic.h"
+#include "core/memory.h"
+#include "core/sets.h"
+#include "core/stack.h"
+
+namespace xrt {
+
+namespace {
+
+constexpr uint32_t kWindowSize = 64 * 1024;
+
+uint64_t RecordOffset(const DbfArea* d, uint32_t n) {
+  return uint64_t{d->headerLength} + uint64_t{n - 1} * d->recordLength;
+}
+
+void BlankBuffer(DbfArea* d) { std::memset(d->recordBuffer, ' ', d->recordLength); }
+
+}  // namespace
+
+uint64_t FileSizeOf(FileHandle f) {
+  const uint32_t size = FileSeek(f, 0, 2);
+  return size == kFileFailed32 ? 0 : size;
+}
+
+bool FileReadAt(FileHandle f, uint64_t offset, void* bytes, uint32_t n, uint32_t* got) {
+  if (got) *got = 0;
+  if (FileSeek(f, static_cast<int64_t>(offset), 0) == kFileFailed32) return false;
+  const uint32_t r = FileRead32(f, bytes, n);
+  if (r == kFileFailed32) return false;
+  if (got) *got = r;
+  return r == n;
+}
+
+bool FileWriteAt(FileHandle f, uint64_t offset, const void* bytes, uint32_t n) {
+  if (FileSeek(f, static_cast<int64_t>(offset), 0) == kFileFailed32) return false;
+  return FileWrite32(f, bytes, n) == n;
+}
+
+uint16_t DbfRaise(DbfArea* d, uint16_t genCode, uint16_t subCode, uint16_t flags, uint16_t osCode,
+                  const char* filename, uint16_t tries) {
+  ErrorInfo info;
+  info.genCode = genCode;
+  info.subCode = subCode;
+  info.flags = flags;
+  info.osCode = osCode;
+  info.filename = filename;
+  info.tries = tries;
+  return AreaError(&d->base, info);
+}
+
+uint16_t FireEvent(DbfArea* d, int n) {
+  if (!d->events[n - 1]) return 0;
+  Item block = *d->events[n - 1];
+  return EvalNoArgs(block);
+}
+
+void DropWindow(DbfArea* d) { d->windowLength = 0; }
+
+uint16_t ReadRecord(DbfArea* d) {
+  const uint64_t at = RecordOffset(d, d->recordNumber);
+  const uint32_t n = d->recordLength;
+  bool ok = false;
+  if (d->window && !d->shared) {
+    if (at < d->windowStart || at + n > uint64_t{d->windowStart} + d->windowLength) {
+      uint32_t got = 0;
+      d->windowLength = 0;
+      (void)FileReadAt(d->tableFile, at, d->window, kWindowSize, &got);
+      d->windowStart = static_cast<uint32_t>(at);
+      d->windowLength = got;
+    }
+    if (at >= d->windowStart && at + n <= uint64_t{d->windowStart} + d->windowLength) {
+      std::memcpy(d->recordBuffer, d->window + (at - d->windowStart), n);
+      ok = true;
+    }
+  } else {
+    ok = FileReadAt(d->tableFile, at, d->recordBuffer, n);
+  }
+  if (!ok) return DbfRaise(d, kGenRead, 1010, 0, FileErrorCode());
+  d->positioned = d->bufferValid = 1;
+  d->deleted = d->recordBuffer[0] == '*';
+  return FireEvent(d, 6);
+}
+
+uint16_t WriteRecord(DbfArea* d) {
+  const uint64_t at = RecordOffset(d, d->recordNumber);
+  const uint32_t n = d->recordLength;
+  if (!FileWriteAt(d->tableFile, at, d->recordBuffer, n)) {
+    DropWindow(d);
+    return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
+  }
+  if (d->windowLength && at < uint64_t{d->windowStart} + d->windowLength && at + n > d->windowStart) {
+    if (at >= d->windowStart && at + n <= uint64_t{d->windowStart} + d->windowLength)
+      std::memcpy(d->window + (at - d->windowStart), d->recordBuffer, n);
+    else
+      DropWindow(d);
+  }
+  d->tableDirty = 1;
+  return FireEvent(d, 7);
+}
+
+uint16_t Recount(DbfArea* d) {
+  const uint64_t size = FileSizeOf(d->tableFile);
+  if (size > d->headerLength) {
+    const uint64_t n = (size - d->headerLength) / d->recordLength;
+    if (n > d->recordCount || d->shared) d->recordCount = static_cast<uint32_t>(n);
+  }
+  return 0;
+}
+
+uint16_t ForcePending(DbfArea* d) {
+  if (!d->pendingRelation) return 0;
+  return d->base.methods->ForceRelation(&d->base);
+}
+
+uint16_t CurrentRecord(DbfArea* d) {
+  if (uint16_t status = ForcePending(d)) return status;
+  if (!d->bufferValid) return ReadRecord(d);
+  return 0;
+}
+
+// --- Navigation -----------------------------------------------------------
+
+uint16_t DbfBof(WorkArea* a, int16_t* out) {
+  if (uint16_t status = ForcePending(Dbf(a))) return status;
+  *out = a->bof ? 1 : 0;
+  return 0;
+}
+
+uint16_t DbfEof(WorkArea* a, int16_t* out) {
+  if (uint16_t status = ForcePending(Dbf(a))) return status;
+  *out = a->eof ? 1 : 0;
+  return 0;
+}
+
+uint16_t DbfFound(WorkArea* a, int16_t* out) {
+  if (uint16_t status = ForcePending(Dbf(a))) return status;
+  *out = a->found ? 1 : 0;
+  return 0;
+}
+
+uint16_t DbfGoTo(WorkArea* a, uint32_t n) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = a->methods->GoCold(a)) return status;
+  d->pendingRelation = nullptr;
+  if (d->shared) {
+    DropWindow(d);
+    if (d->recordCount < n) (void)Recount(d);
+  }
+  a->found = 0;
+  if (n >= 1 && n <= d->recordCount) {
+    d->recordNumber = n;
+    d->positioned = 1;
+    a->bof = a->eof = 0;
+    d->bufferValid = 0;
+  } else {
+    d->recordNumber = d->recordCount + 1;
+    d->positioned = 0;
+    a->bof = a->eof = 1;
+    d->deleted = 0;
+    BlankBuffer(d);
+    d->bufferValid = 1;
+  }
+  if (uint16_t status = FireEvent(d, 8)) return status;
+  return a->relations ? a->methods->SyncChildren(a) : 0;
+}
+
+uint16_t DbfGoToId(WorkArea* a, const Item* id) {
+  if (id->IsNumeric()) {
+    const int32_t n = IntOf(*id);
+    return a->methods->GoTo(a, n < 0 ? 0 : static_cast<uint32_t>(n));
+  }
+  return DbfRaise(Dbf(a), kGenType, 1020);
+}
+
+uint16_t DbfGoTop(WorkArea* a) {
+  a->topMarker = 1;
+  a->bottomMarker = 0;
+  if (uint16_t status = a->methods->GoTo(a, 1)) return status;
+  return a->methods->SkipFilter(a, 1);
+}
+
+uint16_t DbfGoBottom(WorkArea* a) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = a->methods->GoCold(a)) return status;
+  if (d->shared) (void)Recount(d);
+  a->topMarker = 0;
+  a->bottomMarker = 1;
+  if (uint16_t status = a->methods->GoTo(a, d->recordCount)) return status;
+  return a->methods->SkipFilter(a, -1);
+}
+
+uint16_t DbfSkipRaw(WorkArea* a, int32_t n) {
+  DbfArea* d = Dbf(a);
+  if (n != 0) {
+    const int64_t target = int64_t{d->recordNumber} + n;
+    return a->methods->GoTo(a, target < 0 ? 0 : target > 0xFFFFFFFF ? 0 : static_cast<uint32_t>(target));
+  }
+  const uint32_t bof = a->bof, eof = a->eof;
+  uint16_t status = a->methods->GoTo(a, d->recordNumber);
+  a->bof = bof;
+  a->eof = eof;
+  return status;
+}
+
+uint16_t DbfSkip(WorkArea* a, int32_t n) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = ForcePending(d)) return status;
+  a->topMarker = a->bottomMarker = 0;
+  if (n == 0 || sets.logical[SET_DELETED] || a->filterBlock) return dbfSuper.Skip(a, n);
+  uint16_t status = a->methods->SkipRaw(a, n);
+  if (!status && a->bof && n < 0) {
+    status = a->methods->GoTop(a);
+    a->bof = 1;
+  }
+  if (n < 0) a->eof = 0;
+  else a->bof = 0;
+  return status;
+}
+
+// --- Changing records -----------------------------------------------------
+
+uint16_t DbfGoHot(WorkArea* a) {
+  DbfArea* d = Dbf(a);
+  if (d->readOnly) return DbfRaise(d, kGenReadOnly, 1025);
+  if (d->shared && !d->fileLocked && !IsLocked(d, d->recordNumber)) return DbfRaise(d, kGenLockRequired, 1022);
+  d->hot = 1;
+  return 0;
+}
+
+uint16_t DbfGoCold(WorkArea* a) {
+  DbfArea* d = Dbf(a);
+  if (!d->hot) return 0;
+  if (uint16_t status = WriteRecord(d)) return status;
+  d->hot = 0;
+  d->headerDirty = 1;
+  const bool appended = d->appended;
+  d->appended = 0;
+  if (!appended && !d->deleted) return FireEvent(d, 4);
+  return 0;
+}
+
+uint16_t DbfAppend(WorkArea* a, uint16_t releaseLocks) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = a->methods->GoCold(a)) return status;
+  if (d->readOnly) return DbfRaise(d, kGenReadOnly, 1025);
+  d->pendingRelation = nullptr;
+  bool appendLock = false;
+  if (d->shared) {
+    DropWindow(d);
+    if (d->lockCount && releaseLocks) ReleaseAllRecordLocks(d);
+    for (uint16_t tries = 1;; ++tries) {
+      TakeAppendLock(d->tableFile);
+      appendLock = true;
+      (void)Recount(d);
+      const uint32_t n = d->recordCount + 1;
+      if (IsLocked(d, n)) RemoveLock(d, n);
+      if (d->fileLocked) break;
+      if (FileLock(d->tableFile, kLockBase + n, 1, false)) {
+        if (AddLock(d, n)) break;
+        (void)FileLock(d->tableFile, kLockBase + n, 1, true);
+      }
+      ReleaseAppendLock(d->tableFile);
+      appendLock = false;
+      uint16_t status = DbfRaise(d, kGenAppendLock, 1024, EF_RETRY | EF_DEFAULT, 0, nullptr, tries);
+      if (status != 1) return status;
+    }
+  }
+  BlankBuffer(d);
+  d->bufferValid = 1;
+  d->recordNumber = ++d->recordCount;
+  d->headerDirty = d->hot = d->appended = d->positioned = 1;
+  d->deleted = a->eof = a->bof = a->found = 0;
+  if (appendLock) {
+    uint16_t status = WriteRecord(d);
+    ReleaseAppendLock(d->tableFile);
+    if (status) return status;
+  }
+  return FireEvent(d, 3);
+}
+
+uint16_t DbfDeleteRecord(WorkArea* a) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = CurrentRecord(d)) return status;
+  if (!d->positioned) return 0;
+  if (!d->hot)
+    if (uint16_t status = a->methods->GoHot(a)) return status;
+  d->recordBuffer[0] = '*';
+  d->deleted = 1;
+  return FireEvent(d, 5);
+}
+
+uint16_t DbfRecall(WorkArea* a) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = CurrentRecord(d)) return status;
+  if (!d->positioned) return 0;
+  if (!d->hot)
+    if (uint16_t status = a->methods->GoHot(a)) return status;
+  d->recordBuffer[0] = ' ';
+  d->deleted = 0;
+  return 0;
+}
+
+uint16_t DbfDeleted(WorkArea* a, int16_t* out) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = CurrentRecord(d)) return status;
+  *out = d->deleted ? 1 : 0;
+  return 0;
+}
+
+uint16_t DbfGetRecord(WorkArea* a, uint8_t** out) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = CurrentRecord(d)) return status;
+  *out = d->recordBuffer;
+  return 0;
+}
+
+uint16_t DbfPutRecord(WorkArea* a, const uint8_t* bytes) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = CurrentRecord(d)) return status;
+  if (!d->hot)
+    if (uint16_t status = a->methods->GoHot(a)) return status;
+  std::memcpy(d->recordBuffer, bytes, d->recordLength);
+  d->deleted = d->recordBuffer[0] == '*';
+  return 0;
+}
+
+uint16_t DbfRecCount(WorkArea* a, uint32_t* out) {
+  DbfArea* d = Dbf(a);
+  if (d->shared) (void)Recount(d);
+  *out = d->recordCount;
+  return 0;
+}
+
+uint16_t DbfRecNo(WorkArea* a, Item* out) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = ForcePending(d)) return status;
+  *out = Item{};
+  out->type = TY_INTEGER;
+  out->width = 10;
+  out->v.i = static_cast<int32_t>(d->recordNumber);
+  return 0;
+}
+
+uint16_t DbfPack(WorkArea* a) {
+  DbfArea* d = Dbf(a);
+  if (d->shared) return DbfRaise(d, kGenExclusive, 1023);
+  if (d->readOnly) return DbfRaise(d, kGenReadOnly, 1025);
+  if (uint16_t status = a->methods->GoCold(a)) return status;
+  d->headerDirty = 1;
+  uint32_t kept = 0;
+  for (uint32_t n = 1; n <= d->recordCount; ++n) {
+    d->recordNumber = n;
+    if (uint16_t status = ReadRecord(d)) return status;
+    if (d->deleted) continue;
+    if (++kept != n) {
+      d->recordNumber = kept;
+      if (uint16_t status = WriteRecord(d)) return status;
+    }
+  }
+  d->recordCount = kept;
+  DropWindow(d);
+  return a->methods->GoTo(a, 1);
+}
+
+uint16_t DbfZap(WorkArea* a) {
+  DbfArea* d = Dbf(a);
+  if (d->shared) return DbfRaise(d, kGenExclusive, 1023);
+  if (d->readOnly) return DbfRaise(d, kGenReadOnly, 1025);
+  if (uint16_t status = a->methods->GoCold(a)) return status;
+  if (uint16_t status = a->methods->GoTo(a, 0)) return status;
+  d->headerDirty = 1;
+  d->recordCount = 0;
+  d->recordNumber = 1;
+  DropWindow(d);
+  if (d->memoFile != kNoFile) {
+    if (!(d->flex ? FptZapHeader(d) : MemoWriteHeader(d->memoFile)) || FileSeek(d->memoFile, 512, 0) == kFileFailed32 ||
+        FileWrite(d->memoFile, "", 0) != 0)
+      return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
+    d->memoDirty = 1;
+  }
+  return 0;
+}
+
+// --- Relations and filters --------------------------------------------------
+
+uint16_t DbfChildSync(WorkArea* a, Relation* r) {
+  if (uint16_t status = a->methods->GoCold(a)) return status;
+  Dbf(a)->pendingRelation = r;
+  return a->methods->SyncChildren(a);
+}
+
+uint16_t DbfForceRelation(WorkArea* a) {
+  DbfArea* d = Dbf(a);
+  Relation* r = d->pendingRelation;
+  d->pendingRelation = nullptr;
+  if (!r) return 0;
+  uint16_t status = a->methods->RelationEval(a, r);
+  uint32_t target = 0;
+  if (!status && !r->parent->eof && a->result->IsNumeric()) {
+    const int32_t n = IntOf(*a->result);
+    target = n < 0 ? 0 : static_cast<uint32_t>(n);
+  }
+  uint16_t moved = a->methods->GoTo(a, target);
+  a->found = d->positioned;
+  a->bof = 0;
+  return status ? status : moved;
+}
+
+uint16_t DbfChildStart(WorkArea* a, Relation* r) {
+  if (uint16_t status = a->methods->ChildSync(a, r)) return status;
+  return dbfSuper.ChildStart(a, r);
+}
+
+uint16_t DbfChildEnd(WorkArea* a, Relation* r) {
+  DbfArea* d = Dbf(a);
+  if (d->pendingRelation == r)
+    if (uint16_t status = ForcePending(d)) return status;
+  return dbfSuper.ChildEnd(a, r);
+}
+
+uint16_t DbfSetFilter(WorkArea* a, const FilterInfo* info) {
+  if (uint16_t status = ForcePending(Dbf(a))) return status;
+  return dbfSuper.SetFilter(a, info);
+}
+
+// --- Transfer ---------------------------------------------------------------
+
+uint16_t DbfTransfer(WorkArea* a, TransferInfo* info) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = ForcePending(d)) return status;
+  if ((info->flags & kTransferSameLayout) && !d->hasMemo) {
+    Item answer{};
+    HeldItem hold(&answer);
+    WorkArea* dest = info->destination;
+    if (!dest->methods->Info(dest, DBI_CanPutRecord, hold.get()) && hold.get()->type == TY_LOGICAL &&
+        hold.get()->v.i)
+      info->flags |= kTransferRaw;
+  }
+  return dbfSuper.Transfer(a, info);
+}
+
+uint16_t DbfTransferRecord(WorkArea* a, TransferInfo* info) {
+  if (!(info->flags & kTransferRaw)) return dbfSuper.TransferRecord(a, info);
+  DbfArea* d = Dbf(a);
+  WorkArea* dest = info->destination;
+  if (uint16_t status = dest->methods->Append(dest, 1)) return status;
+  if (uint16_t status = CurrentRecord(d)) return status;
+  if (uint16_t status = dest->methods->PutRecord(dest, d->recordBuffer)) return status;
+  return d->deleted ? dest->methods->DeleteRecord(dest) : 0;
+}
+
+}  // namespace xrt

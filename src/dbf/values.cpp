@@ -1,0 +1,126 @@
+// Field values of the DBF driver: reading a field into its prepared Item
+// and writing a value into the record buffer.
+#include <cstdio>
+
+#include "dbf/internal.h"
+#include "rtl/dates.h"
+#include "rtl/numbers.h"
+#include "core/stack.h"
+
+namespace xrt {
+
+namespace {
+
+const uint8_t* FieldBytes(DbfArea* d, uint16_t index) { return d->recordBuffer + d->fieldOffsets[index]; }
+uint8_t* FieldBytesMut(DbfArea* d, uint16_t index) { return d->recordBuffer + d->fieldOffsets[index]; }
+
+}  // namespace
+
+uint32_t MemoBlockOf(const uint8_t* field, uint32_t length) {
+  uint32_t block = 0;
+  for (uint32_t i = 0; i < length; ++i)
+    if (field[i] >= '0' && field[i] <= '9') block = block * 10 + (field[i] - '0');
+  return block;
+}
+
+uint16_t DbfGetVarLen(WorkArea* a, uint16_t index, int32_t* out) {
+  DbfArea* d = Dbf(a);
+  *out = 0;
+  if (uint16_t status = CurrentRecord(d)) return status;
+  if (index >= a->fieldCount || !d->hasMemo || d->memoFile == kNoFile) return 0;
+  const FieldDef& f = a->fields[index];
+  if (f.type != TY_MEMO) return 0;
+  const uint32_t block = MemoBlockOf(FieldBytes(d, index), f.length);
+  if (!block) return 0;
+  return MemoLength(d, block, out);
+}
+
+uint16_t DbfGetValue(WorkArea* a, uint16_t index, Item* out) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = CurrentRecord(d)) return status;
+  if (index >= a->fieldCount) return DbfRaise(d, kGenType, 1020);
+  const FieldDef& f = a->fields[index];
+  const uint8_t* p = FieldBytes(d, index);
+  switch (f.type) {
+    case TY_DOUBLE: {
+      out->v.d = TextToNumber(reinterpret_cast<const char*>(p), f.length);
+      return 0;
+    }
+    case TY_DATE:
+      out->v.i = out->width >= 8 ? KeyToDate(reinterpret_cast<const char*>(p), 8) : 0;
+      return 0;
+    case TY_LOGICAL:
+      out->v.i = *p == 'T' || *p == 't' || *p == 'Y' || *p == 'y';
+      return 0;
+    case TY_STRING: {
+      uint32_t n = out->StringLength();
+      if (n > f.length) n = f.length;
+      std::memcpy(StringBytes(*out), p, n);
+      return 0;
+    }
+    case TY_MEMO: {
+      const uint32_t n = out->StringLength();
+      if (!d->hasMemo || d->memoFile == kNoFile || n == 0) return 0;
+      const uint32_t block = MemoBlockOf(p, f.length);
+      if (!block) return 0;
+      return MemoRead(d, block, StringBytes(*out), n);
+    }
+    default: return DbfRaise(d, kGenType, 1020);
+  }
+}
+
+uint16_t DbfPutValue(WorkArea* a, uint16_t index, const Item* value) {
+  DbfArea* d = Dbf(a);
+  if (uint16_t status = CurrentRecord(d)) return status;
+  if (!d->positioned) return 0;
+  if (index >= a->fieldCount) return DbfRaise(d, kGenType, 1020);
+  if (!d->hot)
+    if (uint16_t status = a->methods->GoHot(a)) return status;
+  const FieldDef& f = a->fields[index];
+  uint8_t* p = FieldBytesMut(d, index);
+  const uint16_t t = value->type;
+  if ((t & TY_STRING) && f.type == TY_MEMO) {
+    const uint32_t length = value->StringLength();
+    uint32_t block = 0;
+    if (length && d->hasMemo && d->memoFile != kNoFile) {
+      const uint32_t old = MemoBlockOf(p, f.length);
+      if (uint16_t status = MemoWrite(d, old, StringBytes(*value), length, &block)) return status;
+    } else if (length && (!d->hasMemo || d->memoFile == kNoFile)) {
+      return DbfRaise(d, kGenWrite, 1011);
+    }
+    if (block) {
+      char digits[16];
+      const int n = std::snprintf(digits, sizeof digits, "%u", block);
+      if (n > f.length) return DbfRaise(d, kGenWidth, 1021);
+      std::memset(p, ' ', f.length);
+      std::memcpy(p + f.length - n, digits, static_cast<size_t>(n));
+    } else {
+      std::memset(p, ' ', f.length);
+    }
+    return 0;
+  }
+  if ((t & TY_STRING) && f.type == TY_STRING) {
+    const uint32_t length = value->StringLength();
+    const uint32_t n = length < f.length ? length : f.length;
+    std::memcpy(p, StringBytes(*value), n);
+    std::memset(p + n, ' ', f.length - n);
+    return 0;
+  }
+  if (t == TY_LOGICAL && f.type == TY_LOGICAL) {
+    *p = value->v.i ? 'T' : 'F';
+    return 0;
+  }
+  if ((t == TY_INTEGER || t == TY_DOUBLE) && (f.type == TY_DOUBLE || f.type == TY_INTEGER)) {
+    const double v = t == TY_INTEGER ? value->v.i : value->v.d;
+    FormatDouble(v, f.length, f.decimals, reinterpret_cast<char*>(p));
+    if (p[0] == '*' && f.length > 0) return DbfRaise(d, kGenWidth, 1021, EF_DEFAULT);
+    return 0;
+  }
+  if (t == TY_DATE && f.type == TY_DATE) {
+    DateToKey(value->v.i, reinterpret_cast<char*>(p));
+    return 0;
+  }
+  return DbfRaise(d, kGenType, 1020);
+}
+
+}  // namespace xrt

@@ -1,0 +1,61 @@
+#pragma once
+// Helpers shared by the standard library's natives (lib_*.cpp): argument
+// tests, results and the error subcodes. Each lib_*.cpp lists its natives
+// in a table that natives.cpp joins into the library's table.
+#include <cstdint>
+#include <span>
+
+#include "rtl/extend.h"
+#include "core/functions.h"
+#include "core/item.h"
+
+namespace xrt {
+
+// The natives of each group.
+std::span<const NativeDef> StringNatives();
+std::span<const NativeDef> ArrayNatives();
+std::span<const NativeDef> NumberNatives();
+std::span<const NativeDef> FileNatives();
+
+// Longest string the memory manager can give a body (length + NUL).
+inline constexpr uint64_t kMaxTextLength = 0xFFFFFFDFu;
+
+inline bool IsNumberItem(const Item* it) { return it->type == TY_INTEGER || it->type == TY_DOUBLE; }
+inline bool IsTextItem(const Item* it) { return (it->type & TY_STRING) != 0; }
+inline double NumberOf(const Item* it) { return it->type == TY_INTEGER ? it->v.i : it->v.d; }
+
+// An integer argument: a number truncated towards zero (clamped to the
+// 32-bit range), or `absent` for anything else (NIL, a missing argument).
+int32_t IntParam(int n, int32_t absent);
+
+// Results in the return slot.
+void ReturnItem(const Item& item);
+void ReturnLogical(bool v);
+void ReturnInteger(int32_t v, uint16_t width = 10);
+
+// Raises the argument error (genCode 1, "BASE") of `subCode`; the answer
+// is what the native answers (its result is then whatever the error block
+// substituted).
+[[nodiscard]] inline uint16_t ArgError(uint16_t subCode) { return BaseError(1, subCode); }
+// A result too long for a string (genCode 3).
+[[nodiscard]] inline uint16_t TooLongError(uint16_t subCode) { return BaseError(3, subCode); }
+
+// Subcodes of the library's errors, one per function (docs/library.md).
+enum LibrarySubcode : uint16_t {
+  // Strings
+  kSubAlltrim = 3001, kSubPadr, kSubPadl, kSubPadc, kSubRight, kSubRat, kSubStrtran, kSubStuff,
+  kSubStrzero, kSubAt, kSubHardcr, kSubMemoline, kSubMlcount, kSubMemotran, kSubDescend, kSubSoundex,
+  // Arrays
+  kSubAsize = 3101, kSubAclone, kSubAscan, kSubAsort, kSubAeval, kSubAdel, kSubAins, kSubAcopy,
+  kSubAfill, kSubAtail,
+  // Numbers and dates
+  kSubMod = 3201, kSubStod,
+  // Files and environment
+  kSubFopen = 3301, kSubFcreate, kSubFread, kSubFreadstr, kSubFwrite, kSubFseek, kSubFclose,
+  kSubFerase, kSubFrename, kSubMemoread, kSubMemowrit, kSubDirectory, kSubGetenv,
+};
+
+// The byte that DESCEND gives for c: the collation order of bytes, reversed.
+uint8_t DescendChar(uint8_t c);
+
+}  // namespace xrt

@@ -1,0 +1,369 @@
+// The node cache's read-once and write-once cases, damaged compound files,
+// random operations against an in-memory model, and shared use by
+// separate processes.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "cdx_fixture.h"
+#include "core/stack.h"
+
+namespace xrt::test {
+namespace {
+
+using Model = CdxTest;
+
+void Names(CdxTest& t, int records) {
+  t.Run({"DBCREATE('t', {{'NAME','C',12,0},{'N','N',8,0}})"});
+  t.Use("t");
+  for (int i = 1; i <= records; ++i)
+    t.Run({"DBAPPEND()", "T->NAME := 'n" + std::to_string((i * 7) % 97) + "'", "T->N := " + std::to_string(i % 17)});
+  t.Run({"DBCOMMIT()"});
+}
+
+TEST_F(Model, CacheReadsOnceAndWritesOnce) {
+  Names(*this, 3);
+  ASSERT_EQ(Create(nullptr, "NAME", "NAME"), 0);
+  CdxFile* f = FileAt(D(), 0);
+  const uint32_t root = f->tags[0]->root;
+  uint8_t a[kNodeSize], b[kNodeSize], disk[kNodeSize];
+  BeginCacheUse(f);
+  ASSERT_TRUE(ReadNode(f, root, a));
+  uint8_t other[kNodeSize];
+  std::memset(other, 0x55, kNodeSize);
+  ASSERT_TRUE(CdxWriteAt(f, root, other, kNodeSize));  // behind the cache's back
+  ASSERT_TRUE(ReadNode(f, root, b));
+  EXPECT_EQ(std::memcmp(a, b, kNodeSize), 0);  // read once: the cached bytes
+  a[100] = 1;
+  WriteNode(f, root, a);
+  a[101] = 2;
+  WriteNode(f, root, a);
+  ASSERT_TRUE(ReadNode(f, root, b));
+  EXPECT_EQ(b[101], 2);  // a read after a write sees the write
+  BeginCacheUse(f);
+  EndCacheUse(f);  // the inner span writes nothing
+  ASSERT_TRUE(CdxReadAt(f, root, disk, kNodeSize));
+  EXPECT_EQ(disk[0], 0x55);
+  uint8_t past[kNodeSize];
+  EXPECT_FALSE(ReadNode(f, static_cast<uint32_t>(f->size + kNodeSize), past));
+  EXPECT_TRUE(cdxState.readFailed);
+  EndCacheUse(f);  // the outer span writes the node once, as last changed
+  ASSERT_TRUE(CdxReadAt(f, root, disk, kNodeSize));
+  EXPECT_EQ(std::memcmp(disk, a, kNodeSize), 0);
+  EXPECT_TRUE(f->cacheList.empty());
+  EXPECT_FALSE(cdxState.pool.empty());
+}
+
+TEST_F(Model, DefectsEndTheProgramWithAFailureCode) {
+  Names(*this, 2);
+  ASSERT_EQ(Create(nullptr, "NAME", "NAME"), 0);
+  CdxFile* f = FileAt(D(), 0);
+  uint8_t node[kNodeSize];
+  EXPECT_EXIT(EndCacheUse(f), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT((void)ReadNode(f, 1024, node), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(WriteNode(f, 1024, node), ::testing::ExitedWithCode(1), "");
+}
+
+// Each damage is applied to a fresh copy of a valid file of two tags; the
+// file then opens with a corruption error or walks cleanly, and the table
+// can always be reindexed.
+TEST_F(Model, DamagedFilesGiveCorruptionErrors) {
+  Names(*this, 400);
+  ASSERT_EQ(Create(nullptr, "NAME", "NAME"), 0);
+  ASSERT_EQ(Create(nullptr, "N", "N"), 0);
+  const uint32_t nameRoot = FileAt(D(), 0)->tags[0]->root;
+  Run({"DBCLOSEAREA()"});
+  const std::vector<uint8_t> good = Bytes("t.cdx");
+  auto u32 = [&](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"directory root outside", [&](auto& b) { u32(b, 0, 0x100000); }},
+      {"directory root unaligned", [&](auto& b) { u32(b, 0, 1030); }},
+      {"tag header garbage", [&](auto& b) { std::memset(b.data() + 1536, 0xEE, 1024); }},
+      {"key expression does not compile", [&](auto& b) { std::memcpy(b.data() + 1536 + 512, "(((", 3); }},
+      {"tag root outside", [&](auto& b) { u32(b, 1536, 0x7FFFFE00); }},
+      {"bad node type", [&](auto& b) { b[nameRoot] = 0x44; }},
+      {"key count too large", [&](auto& b) { b[nameRoot + 2] = 0xFF; b[nameRoot + 3] = 0x7F; }},
+      {"bit widths", [&](auto& b) { b[nameRoot + 23] = 9; }},
+      {"interior child outside", [&](auto& b) {
+         if (!(b[nameRoot] & 2)) u32(b, nameRoot + 12 + 12 + 4, 0x00FFFF00);
+       }},
+      {"interior child is its parent", [&](auto& b) {
+         if (!(b[nameRoot] & 2)) {
+           const uint32_t at = nameRoot + 12 + 12 + 4;
+           b[at] = static_cast<uint8_t>(nameRoot >> 24);
+           b[at + 1] = static_cast<uint8_t>(nameRoot >> 16);
+           b[at + 2] = static_cast<uint8_t>(nameRoot >> 8);
+           b[at + 3] = static_cast<uint8_t>(nameRoot);
+         }
+       }},
+      {"sibling cycle", [&](auto& b) {
+         for (size_t at = 2560; at + 512 <= b.size(); at += 512)
+           if (b[at] == 2) u32(b, at + 8, static_cast<uint32_t>(at));
+       }},
+      {"truncated", [&](auto& b) { b.resize(b.size() / 2); }},
+      {"free list cycle", [&](auto& b) { u32(b, 4, 2048); }},
+      {"all ones", [&](auto& b) { std::fill(b.begin() + 1024, b.end(), 0xFF); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    WriteBytes("t.cdx", bytes);
+    const std::string opened = ErrorOf("DBUSEAREA(.T., 'DBFCDX', 't')");
+    EXPECT_TRUE(opened == "none" || opened == "DBFCDX/32/1012") << c.what << ": " << opened;
+    if (opened != "none") {
+      Run({"DBCLOSEALL()"});
+      continue;
+    }
+    std::string walked = ErrorOf(
+        "DBGOTOP(), DBSKIP(500), DBGOBOTTOM(), DBSKIP(-500), DBSEEK('n5'), DBSKIP(3)");
+    EXPECT_TRUE(walked == "none" || walked == "DBFCDX/32/1012") << c.what << ": " << walked;
+    for (int order = 1; order <= 2; ++order) {
+      if (!A()) break;
+      (void)Focus(std::to_string(order));
+      walked = ErrorOf("DBGOTOP(), DBSKIP(450), DBGOBOTTOM(), DBSKIP(-450), DBAPPEND(), DBCOMMIT()");
+      EXPECT_TRUE(walked == "none" || walked == "DBFCDX/32/1012") << c.what << ": " << walked;
+    }
+    Run({"DBCLOSEALL()"});
+    // Reindexing from the table always recovers.
+    std::filesystem::remove(folder_ + "t.cdx");
+    // The missing production file is an error the program may default.
+    Run({"LASTERR := ERRORBLOCK({|e| .F.})", "DBUSEAREA(.T., 'DBFCDX', 't')", "ERRORBLOCK(LASTERR)"});
+    ASSERT_NE(A(), nullptr) << c.what;
+    Pending(nullptr);
+    ASSERT_EQ(Create(nullptr, "NAME", "NAME"), 0) << c.what;
+    Verify();
+    Run({"DBCLOSEALL()"});
+  }
+}
+
+// --- Model-based test ------------------------------------------------------------
+
+struct Spec {
+  const char* bag;  // null: production
+  const char* name;
+  const char* expr;
+  const char* condition;
+  bool unique, descending, custom;
+};
+
+const Spec kSpecs[] = {
+    {nullptr, "NAME", "NAME", nullptr, false, false, false},
+    {nullptr, "NUM", "N", nullptr, false, false, false},
+    {nullptr, "DAY", "D", nullptr, false, true, false},
+    {nullptr, "UNAME", "NAME", nullptr, true, false, false},
+    {nullptr, "POS", "UPPER(NAME)", "N > 0", false, false, false},
+    {"extra", "DNUM", "N", nullptr, false, true, false},
+    {"extra", "HAND", "NAME", nullptr, false, false, true},
+};
+
+struct Row {
+  std::string name;
+  int n;
+  int day;
+};
+
+// The records of tag `s` in navigation order as the model sees them.
+std::vector<int> Expected(const Spec& s, const std::vector<Row>& rows, std::map<int, std::string>& custom,
+                          std::vector<std::pair<std::string, int>>& uniq) {
+  std::vector<std::pair<std::string, int>> keys;
+  auto numKey = [](double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%020.3f", v + 1e9);
+    return std::string(b);
+  };
+  if (s.custom) {
+    for (auto& [r, k] : custom) keys.emplace_back(k, r);
+  } else if (s.unique) {
+    keys = uniq;
+  } else {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const Row& r = rows[i];
+      if (s.condition && r.n <= 0) continue;
+      std::string k = std::string(s.expr) == "N" ? numKey(r.n) : std::string(s.expr) == "D" ? numKey(r.day) : r.name;
+      if (std::string(s.expr) == "UPPER(NAME)")
+        for (char& c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      keys.emplace_back(k, static_cast<int>(i + 1));
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  std::vector<int> out;
+  for (auto& k : keys) out.push_back(k.second);
+  if (s.descending) std::reverse(out.begin(), out.end());
+  return out;
+}
+
+std::string Join(const std::vector<int>& v) {
+  std::string s;
+  for (int x : v) {
+    if (!s.empty()) s += ' ';
+    s += std::to_string(x);
+  }
+  return s;
+}
+
+void RunModel(CdxTest& t, unsigned seed, int steps) {
+  std::mt19937 rng(seed);
+  t.Run({"DBCREATE('mod', {{'NAME','C',8,0},{'N','N',5,0},{'D','D',8,0}})"});
+  t.Use("mod");
+  std::vector<Row> rows;
+  std::map<int, std::string> custom;
+  std::vector<std::pair<std::string, int>> uniq;  // (key, record) of the unique tag
+  auto uniqueInsert = [&](const std::string& k, int r) {
+    for (auto& e : uniq)
+      if (e.first == k) return;
+    uniq.emplace_back(k, r);
+  };
+  auto uniqueRemove = [&](int r) {
+    uniq.erase(std::remove_if(uniq.begin(), uniq.end(), [&](auto& e) { return e.second == r; }), uniq.end());
+  };
+  auto name = [&]() {
+    std::string s(1, 'k');
+    s += std::to_string(rng() % 40);
+    s.resize(rng() % 4 == 0 ? 2 : s.size(), ' ');
+    return s;
+  };
+  for (const Spec& s : kSpecs) {
+    t.Pending(s.condition, s.descending, s.custom);
+    ASSERT_EQ(t.Create(s.bag, s.name, s.expr, s.unique), 0) << s.name;
+  }
+  auto padded = [](std::string s) {
+    s.resize(8, ' ');
+    return s;
+  };
+  for (int step = 0; step < steps; ++step) {
+    const unsigned op = rng() % 10;
+    if (op < 4 || rows.empty()) {
+      Row r{padded(name()), static_cast<int>(rng() % 21) - 10, static_cast<int>(rng() % 30)};
+      t.Run({"DBAPPEND()", "MOD->NAME := '" + r.name + "'", "MOD->N := " + std::to_string(r.n),
+             "MOD->D := STOD('20200101') + " + std::to_string(r.day), "DBCOMMIT()"});
+      rows.push_back(r);
+      uniqueInsert(r.name, static_cast<int>(rows.size()));
+    } else if (op < 8) {
+      const int rec = static_cast<int>(rng() % rows.size()) + 1;
+      Row& r = rows[static_cast<size_t>(rec - 1)];
+      const std::string old = r.name;
+      if (rng() % 2) r.name = padded(name());
+      else r.n = static_cast<int>(rng() % 21) - 10;
+      t.Run({"DBGOTO(" + std::to_string(rec) + ")", "MOD->NAME := '" + r.name + "'",
+             "MOD->N := " + std::to_string(r.n), "DBCOMMIT()"});
+      if (old != r.name) {
+        const bool held = std::any_of(uniq.begin(), uniq.end(), [&](auto& e) { return e.second == rec; });
+        if (held) uniqueRemove(rec);
+        uniqueInsert(r.name, rec);
+      }
+    } else if (op == 8) {
+      const int rec = static_cast<int>(rng() % rows.size()) + 1;
+      (void)t.Focus("HAND", "extra");
+      t.Run({"DBGOTO(" + std::to_string(rec) + ")"});
+      if (!custom.count(rec)) {
+        EXPECT_EQ(t.Info(36), ".T.");
+        custom[rec] = rows[static_cast<size_t>(rec - 1)].name;
+      }
+    } else {
+      // Check one tag's order both ways and its key count.
+      const Spec& s = kSpecs[rng() % std::size(kSpecs)];
+      ASSERT_EQ(t.Focus(s.name, s.bag ? s.bag : "mod"), 0);
+      const std::string want = Join(Expected(s, rows, custom, uniq));
+      ASSERT_EQ(t.Walk(), want) << "seed " << seed << " step " << step << " tag " << s.name;
+      ASSERT_EQ(t.WalkBack(), want) << "seed " << seed << " step " << step << " tag " << s.name;
+    }
+  }
+  std::string why;
+  ASSERT_TRUE(CdxVerify(t.A(), &why)) << why << " (seed " << seed << ")";
+  for (const Spec& s : kSpecs) {
+    ASSERT_EQ(t.Focus(s.name, s.bag ? s.bag : "mod"), 0);
+    ASSERT_EQ(t.Walk(), Join(Expected(s, rows, custom, uniq))) << "seed " << seed << " tag " << s.name;
+  }
+}
+
+TEST_F(Model, RandomOperationsAgreeWithTheModel) {
+  unsigned seed = 20240611;
+  int steps = 700;
+  if (const char* s = std::getenv("XRT_MODEL_SEED")) {
+    seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+    steps = 3000;
+  }
+  RunModel(*this, seed, steps);
+}
+
+// --- Processes ---------------------------------------------------------------------
+
+TEST_F(Model, SharedUseBySeparateProcesses) {
+  constexpr int kProcesses = 8, kOps = 150;
+  Run({"DBCREATE('sh', {{'NAME','C',10,0},{'N','N',8,0},{'W','N',4,0}})"});
+  Use("sh");
+  for (int i = 1; i <= 40; ++i) Run({"DBAPPEND()", "SH->NAME := 'r" + std::to_string(i) + "'", "SH->N := 0"});
+  ASSERT_EQ(Create(nullptr, "NAME", "NAME"), 0);
+  ASSERT_EQ(Create(nullptr, "N", "N"), 0);
+  ASSERT_EQ(Create(nullptr, "W", "STR(W) + NAME"), 0);
+  Run({"DBCLOSEAREA()"});
+  std::vector<pid_t> children;
+  for (int p = 1; p <= kProcesses; ++p) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      Use("sh", true);
+      std::mt19937 rng(static_cast<unsigned>(p));
+      bool ok = true;
+      int increments = 0;
+      for (int i = 0; i < kOps && ok; ++i) {
+        if (i % 3 == 0) {
+          ok = Ev("DBAPPEND(), SH->NAME := 'p" + std::to_string(p) + "-" + std::to_string(i) + "', SH->W := " +
+                  std::to_string(p) + ", DBCOMMIT(), DBUNLOCK(), .T.") == "L:.T.";
+        } else {
+          const int rec = static_cast<int>(rng() % 40) + 1;
+          if (Ev("DBGOTO(" + std::to_string(rec) + "), IF(DBRLOCK(" + std::to_string(rec) +
+                 "), (SH->N := SH->N + 1, DBCOMMIT(), DBUNLOCK(), .T.), .F.)") == "L:.T.")
+            ++increments;
+        }
+      }
+      FILE* out = std::fopen(("count" + std::to_string(p)).c_str(), "w");
+      if (out) {
+        std::fprintf(out, "%d", increments);
+        std::fclose(out);
+      }
+      _exit(ok && Ev("UNEXPECTED") == "C:" ? 0 : 3);
+    }
+    children.push_back(child);
+  }
+  for (pid_t c : children) {
+    int status = 0;
+    waitpid(c, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  Use("sh");
+  EXPECT_EQ(Ev("LASTREC()"), "N:" + std::to_string(40 + kProcesses * ((kOps + 2) / 3)));
+  Verify();
+  Ev("LASTERR := 0");
+  Ev("DBEVAL({|| LASTERR += SH->N})");
+  const int updates = std::stoi(Ev("LASTERR").substr(2));
+  int counted = 0;
+  for (int p = 1; p <= kProcesses; ++p) {
+    FILE* in = std::fopen((folder_ + "count" + std::to_string(p)).c_str(), "r");
+    int n = 0;
+    if (in) {
+      if (std::fscanf(in, "%d", &n) != 1) n = 0;
+      std::fclose(in);
+    }
+    counted += n;
+  }
+  EXPECT_EQ(updates, counted);  // no update lost
+  EXPECT_GT(updates, 0);
+  EXPECT_EQ(Info(26, "NAME"), std::to_string(40 + kProcesses * ((kOps + 2) / 3)));
+}
+
+}  // namespace
+}  // namespace xrt::test
