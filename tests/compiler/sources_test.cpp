@@ -22,7 +22,7 @@ class Sources : public testing::Test {
 
 TEST_F(Sources, EveryGoldenProgramCompiles) {
   size_t compiled = 0;
-  for (const char* dir : {XRT_PRG_DIR, XRT_PRG_DB_DIR}) {
+  for (const std::string& dir : {std::string(XRT_PRG_DIR), std::string(XRT_PRG_DB_DIR), std::string(XRT_PRG_DB_DIR) + "/pending"}) {
     for (const auto& entry : fs::directory_iterator(dir)) {
       if (entry.path().extension() != ".prg") continue;
       SCOPED_TRACE(entry.path().string());

@@ -18,6 +18,8 @@
 //                         standard error is not checked
 //   //! twice             the program is run by two processes at once (same
 //                         folder); each must give the expected run
+//   //! before: F.mod.prg another source of the folder, run once before the
+//                         program (to make its tables); it must end with 0
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +49,7 @@ struct Program {
   std::vector<std::string> args;
   std::vector<std::string> modules;      // helper sources
   std::vector<std::string> files;        // copied beside the program
+  std::vector<std::string> before;       // run first
   std::optional<std::string> errorTxt;
   std::optional<std::string> stderrText;
   bool twice = false;
@@ -108,6 +111,8 @@ bool ParseDirective(std::string_view d, Program& p, std::string& error) {
     p.errorTxt = p.errorTxt.value_or("") + Unescape(value);
   } else if (key == "stderr") {
     p.stderrText = p.stderrText.value_or("") + Unescape(value);
+  } else if (key == "before") {
+    p.before.push_back(Trimmed(value));
   } else if (key == "twice") {
     p.twice = true;
   } else {
@@ -191,12 +196,19 @@ TEST_P(PrgTest, Runs) {
   std::vector<std::string> copies = {GetParam()};
   copies.insert(copies.end(), p.modules.begin(), p.modules.end());
   copies.insert(copies.end(), p.files.begin(), p.files.end());
+  copies.insert(copies.end(), p.before.begin(), p.before.end());
   for (const std::string& c : copies) fs::copy_file(folder / c, runDir / c, fs::copy_options::overwrite_existing);
   argv.push_back((runDir / GetParam()).string());
   for (const std::string& m : p.modules) argv.push_back((runDir / m).string());
   if (!p.args.empty()) {
     argv.emplace_back("--");
     argv.insert(argv.end(), p.args.begin(), p.args.end());
+  }
+  for (const std::string& b : p.before) {
+    std::string out, err;
+    int code = platform::RunProcess({XRT_RUNNER_PATH, (runDir / b).string()}, "", out, err, kRunTimeoutMs,
+                                    runDir.string());
+    ASSERT_EQ(code, 0) << b << "\n" << out << err;
   }
   std::string expectedOut;
   for (const std::string& line : p.stdoutLines) expectedOut += line + "\n";

@@ -4,13 +4,11 @@
 // mode: each adds its own invoices under record locks, and each report
 // counts the invoices both have written so far.
 //! twice
+//! before: business_setup.mod.prg
 PROCEDURE Main
    LOCAL nTotal := 0, nCount := 0, i
-   IF !File("customer.dbf")
-      Setup()
-   ENDIF
    USE customer NEW SHARED INDEX custid
-   USE invoice NEW SHARED VIA "DBFCDX"
+   USE invoice NEW SHARED VIA "DBFCDX" INDEX invoice
    SET ORDER TO TAG custid
    FOR i := 1 TO 50
       APPEND BLANK
@@ -31,26 +29,8 @@ PROCEDURE Main
       SKIP
    ENDDO
    ? nCount >= 33                         // expect: .T.
+   ? nCount <= 66                         // expect: .T.
    ? nTotal == nCount * 10                // expect: .T.
    CLOSE DATABASES
 RETURN
 
-// The first process to come makes the tables; the other waits for them.
-PROCEDURE Setup
-   DBCREATE("customer", {{"ID", "N", 4, 0}, {"NAME", "C", 20, 0}, {"REGION", "C", 5, 0}})
-   DBCREATE("invoice", {{"CUSTID", "N", 4, 0}, {"AMOUNT", "N", 10, 2}, {"SEEN", "L", 1, 0}}, "DBFCDX")
-   USE customer NEW EXCLUSIVE
-   AddCustomer(1, "Smith", "NORTH")
-   AddCustomer(2, "Jones", "SOUTH")
-   AddCustomer(3, "Brown", "NORTH")
-   INDEX ON ID TO custid
-   CLOSE
-   USE invoice NEW EXCLUSIVE VIA "DBFCDX"
-   INDEX ON CUSTID TAG custid
-   CLOSE
-RETURN
-
-PROCEDURE AddCustomer(nId, cName, cRegion)
-   APPEND BLANK
-   REPLACE ID WITH nId, NAME WITH cName, REGION WITH cRegion
-RETURN

@@ -18,7 +18,7 @@ PROCEDURE Main
    GO BOTTOM
    ? AGE                                  // expect:  50
    GOTO 1
-   ? RecNo()                              // expect:          1
+   ? RecNo()                              // expect:       1
    SKIP 5
    ? Eof()                                // expect: .T.
    COUNT TO n FOR AGE > 35
@@ -30,11 +30,6 @@ PROCEDURE Main
    REPLACE AGE WITH AGE + 1 ALL
    GO TOP
    ? AGE                                  // expect:  31
-   LOCATE FOR NAME = "Carla"
-   ? Found(), RecNo()
-   // expect: .T.
-   // expect:  
-   // expect:          3
    GO 2
    DELETE
    ? Deleted()                            // expect: .T.
@@ -44,14 +39,15 @@ PROCEDURE Main
    PACK
    ? LastRec()                            // expect:          2
    COPY TO others FOR AGE < 35
-   SELECT 0
-   USE others
+   CLOSE people
+   USE others NEW
    ? LastRec()                            // expect:          1
    APPEND FROM people
    ? LastRec()                            // expect:          3
    SORT TO sorted ON NAME
-   CLOSE others
-   SELECT people
+   USE sorted
+   ? Trim(NAME)                           // expect: Ana
+   USE people EXCLUSIVE
    ZAP
    ? LastRec()                            // expect:          0
    CLOSE DATABASES

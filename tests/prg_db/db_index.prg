@@ -11,10 +11,7 @@ PROCEDURE Main
    SET INDEX TO byname, byid
    SET ORDER TO 1
    SEEK "JONES"
-   ? Found(), ID
-   // expect: .T.
-   // expect:  
-   // expect:    2
+   ? Found(), ID                          // expect: .T.    2
    FIND SMITH
    ? ID                                   // expect:    1
    SEEK "J" SOFTSEEK
@@ -28,7 +25,7 @@ PROCEDURE Main
    ? ID                                   // expect:    2
    SET FILTER TO
    USE inv NEW VIA "DBFCDX"
-   INDEX ON CUSTID TAG custid
+   INDEX ON CUSTID TAG custid TO inv
    SET ORDER TO TAG custid
    AddInv(2, 10.5)
    AddInv(1, 99)
