@@ -14,7 +14,8 @@ bool InputIsTerminal();
 // Ctrl-C to drop the line; the up and down arrows walk `history` (the
 // caller appends accepted lines). Characters are kept as typed (UTF-8) and
 // moved over whole. Answers false at the end of input (Ctrl-D on an empty
-// line). When standard input is no terminal, reads a plain line.
+// line). When standard input is no terminal, reads a plain line; a read
+// error then leaves its errno (0 at the plain end of the input).
 bool ReadEditedLine(const std::string& prompt, std::string& line, const std::vector<std::string>& history);
 
 }  // namespace xrt::platform
