@@ -188,26 +188,26 @@ PromptSession* NewPromptSession(const CompileOptions& options) {
 
 void FreePromptSession(PromptSession* session) { delete session; }
 
-bool PromptLineIsCommand(PromptSession* session, std::string_view line) {
+PromptLine ClassifyPromptLine(PromptSession* session, std::string_view line) {
   static constexpr const char* kWords[] = {"IF", "FOR", "DO", "WHILE", "PRIVATE", "PUBLIC", "PARAMETERS",
                                            "RETURN", "BEGIN", "BREAK", "LOCAL", "STATIC", "MEMVAR", "FIELD"};
   const size_t lead = line.find_first_not_of(" \t");
-  if (lead != std::string_view::npos && line[lead] == '#') return true;  // a directive
+  if (lead != std::string_view::npos && line[lead] == '#') return PromptLine::Command;  // a directive
   session->errors.clear();
   const uint64_t before = session->pp.Rewrites();
   std::vector<pp::Statement> statements;
   session->pp.Run(line, "prompt", statements);
   session->errors.clear();
-  if (session->pp.Rewrites() != before || statements.size() > 1) return true;
-  if (statements.empty() || statements[0].tokens.empty()) return !statements.empty();
+  if (session->pp.Rewrites() != before || statements.size() > 1) return PromptLine::Command;
+  if (statements.empty() || statements[0].tokens.empty()) return PromptLine::Expression;
   const pp::PPToken& first = statements[0].tokens[0];
-  if (first.kind != TK_IDENT) return first.kind == pp::TK_OTHER;
+  if (first.kind != TK_IDENT) return first.kind == pp::TK_OTHER ? PromptLine::Command : PromptLine::Expression;
   if (statements[0].tokens.size() > 1 && statements[0].tokens[1].kind >= TK_ASSIGN &&
       statements[0].tokens[1].kind <= TK_POWASSIGN)
-    return false;
+    return PromptLine::Expression;
   for (const char* w : kWords)
-    if (pp::SameWord(first.text, w)) return true;
-  return false;
+    if (pp::SameWord(first.text, w)) return PromptLine::StatementWord;
+  return PromptLine::Expression;
 }
 
 uint8_t* CompilePromptLine(PromptSession* session, std::string_view line, std::vector<CompileError>& errors,

@@ -64,10 +64,12 @@ std::string_view StandardHeader();
 struct PromptSession;
 PromptSession* NewPromptSession(const CompileOptions& options);
 void FreePromptSession(PromptSession* session);
-// True when the line is a command or statement rather than an expression:
-// a #command or #translate rule rewrites it, or it starts with a statement
-// word (IF, FOR, PRIVATE, ...), or it holds several statements.
-[[nodiscard]] bool PromptLineIsCommand(PromptSession* session, std::string_view line);
+// What a prompt line is: an expression; a command (a #command or #translate
+// rule rewrites it, it holds several statements, or it is a directive); or a
+// line that starts with a statement word (IF, FOR, PRIVATE ...), which is a
+// statement unless the whole line is an expression, as IF(a, b, c) is.
+enum class PromptLine : uint8_t { Expression, Command, StatementWord };
+[[nodiscard]] PromptLine ClassifyPromptLine(PromptSession* session, std::string_view line);
 // A line that is a single expression leaves its value on the stack and sets
 // *value (when value is not null).
 [[nodiscard]] uint8_t* CompilePromptLine(PromptSession* session, std::string_view line,

@@ -266,7 +266,8 @@ void EvaluateLine(std::string line) {
   line.erase(line.find_last_not_of(" \t") + 1);
   if (line.empty()) return;
   bool show = true;
-  if (PromptLineIsCommand(session, line)) {
+  const PromptLine kind = ClassifyPromptLine(session, line);
+  if (kind == PromptLine::Command || (kind == PromptLine::StatementWord && !Compiles(line))) {
     RunCommand(line);
     return;
   }
