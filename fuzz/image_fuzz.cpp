@@ -42,6 +42,9 @@ void RunAccepted(ModuleImage image) {
   pid_t child = fork();
   if (child < 0) return;
   if (child == 0) {
+    // The fuzzer's own SIGALRM handler is inherited and would let an endless
+    // program run on until the fuzzer's unit timeout: the time limit must kill.
+    signal(SIGALRM, SIG_DFL);
     alarm(2);
     Program program;
     program.modules.push_back(std::move(image));

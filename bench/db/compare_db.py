@@ -40,6 +40,7 @@ def main():
     p.add_argument("--shared", default=SHARED)
     p.add_argument("--runs", type=int, default=3)
     a = p.parse_args()
+    a.shared = os.path.abspath(a.shared)  # the peers run inside the data folder
     data = os.path.abspath(a.data)
     os.makedirs(data, exist_ok=True)
     table = os.path.join(data, "customers.dbf")
@@ -47,7 +48,7 @@ def main():
         subprocess.run([PY, os.path.join(a.shared, "gen_dbf.py"), table], check=True)
     if not os.path.exists(os.path.join(data, "customers.csv")):
         subprocess.run([PY, os.path.join(a.shared, "gen_inputs.py"), data], check=True, capture_output=True)
-    for name in ["scan_eval", "scan_skip", "append", "index_name", "seek_name"]:
+    for name in ["scan_eval", "scan_skip", "append", "index_name", "index_big", "seek_name"]:
         subprocess.run([a.xasm, os.path.join(HERE, name + ".xasm"), "-o", os.path.join(data, name + ".xo")],
                        check=True)
     xrt = os.path.abspath(a.xrt)
@@ -96,8 +97,41 @@ def main():
     if not os.path.exists(lookups):
         subprocess.run(["cc", "-O2", "-o", lookups, os.path.join(a.shared, "lookups.c"), "-lsqlite3"], check=True)
     results["sqlite 100,000 lookups"] = run([lookups, db, "name", "keys_name.txt", "65536", "1"], data, a.runs)
+
+    # The build's growth: the same records ten times over, in big.dbf beside a
+    # SQLite table of the same 2,000,000 rows (both made once).
+    big = os.path.join(data, "big.dbf")
+    if not os.path.exists(big):
+        xdot = os.path.join(os.path.dirname(os.path.dirname(xrt)), "xdot", "xdot")
+        subprocess.run([xdot, "-e", 'DBUSEAREA(.T., "DBFNTX", "customers", , .T., .T.)', "-e",
+                        'DBCREATE("big", DBSTRUCT())', "-e", "DBCLOSEAREA()", "-e",
+                        'DBUSEAREA(.T., "DBFNTX", "big", , .F.)', "-e",
+                        'AEVAL(ARRAY(10), {|| __DBAPP("customers")})'], cwd=data, check=True, capture_output=True)
+    results["NTX index, 2,000,000"] = run([xrt, "index_big.xo"], data, 1)
+    bigdb = os.path.join(data, "load_big.sqlite")
+    if not os.path.exists(bigdb):
+        subprocess.run(["sqlite3", bigdb, f".read {os.path.join(a.shared, 'schema.sql')}",
+                        f"ATTACH '{db}' AS s", "BEGIN"] + ["INSERT INTO customers SELECT * FROM s.customers"] * 10 +
+                       ["COMMIT"], check=True)
+    subprocess.run(["sqlite3", bigdb, "DROP INDEX IF EXISTS i"], check=True)
+    start = time.perf_counter()
+    subprocess.run(["sqlite3", bigdb, "CREATE INDEX i ON customers(name)"], check=True)
+    results["sqlite INDEX 2,000,000"] = (time.perf_counter() - start, 0, "")
+
     for k, (t, m, out) in results.items():
         print(f"{k:22s} {t * 1000:8.0f} ms  peak {m / 1024:6.1f} MiB  {out.splitlines()[-1] if out else ''}")
+
+    def sqlite_index_bytes(path):
+        r = subprocess.run(["sqlite3", path, "SELECT SUM(pgsize) FROM dbstat WHERE name = 'i'"],
+                           capture_output=True, text=True)
+        return int(r.stdout.strip()) if r.returncode == 0 and r.stdout.strip() else 0
+    small, large = results["NTX index on NAME"][0], results["NTX index, 2,000,000"][0]
+    print(f"NTX build growth: 10x records {large / small:.1f}x time (n log n predicts {10 * 21 / 17.6:.1f}x), "
+          f"peak {results['NTX index on NAME'][1] / 1024:.1f} -> {results['NTX index, 2,000,000'][1] / 1024:.1f} MiB; "
+          f"{large / results['sqlite INDEX 2,000,000'][0]:.3f} of sqlite CREATE INDEX at 2,000,000")
+    for label, ntx, sq_db in (("200,000", "cust_name.ntx", db), ("2,000,000", "big_name.ntx", bigdb)):
+        print(f"index size at {label}: NTX {os.path.getsize(os.path.join(data, ntx)) / 2**20:.2f} MiB, "
+              f"sqlite {sqlite_index_bytes(sq_db) / 2**20:.2f} MiB")
     ogr, dbfr, sq = results["ogrinfo SQL sum"][0], results["python3-dbfread"][0], results["sqlite CSV import"][0]
     for k in ("scan DBEVAL", "scan DBSKIP"):
         t = results[k][0]

@@ -7,7 +7,8 @@
 - 8 processes x N appends to one shared table (memo field in FPT), each
   record committed (DBCOMMIT, flushed to disk) against SQLite WAL with
   synchronous=FULL, and written as the area moves on against NORMAL.
-Usage: compare_shared.py --xdot XDOT [--data DIR] [--appends N]
+- With --xrt and --xasm, the scans of the DBF benchmark over both tables.
+Usage: compare_shared.py --xdot XDOT [--xrt XRT --xasm XASM] [--data DIR] [--appends N]
 """
 import argparse
 import os
@@ -46,7 +47,10 @@ def main():
     p.add_argument("--data", default="build/bench-data")
     p.add_argument("--shared", default=SHARED)
     p.add_argument("--appends", type=int, default=10000)
+    p.add_argument("--xrt", help="with --xasm: also the scans at 200,000 and 2,000,000 records")
+    p.add_argument("--xasm")
     a = p.parse_args()
+    a.shared = os.path.abspath(a.shared)  # the peers run inside the data folder
     data = os.path.abspath(a.data)
     xdot = os.path.abspath(a.xdot)
     os.makedirs(data, exist_ok=True)
@@ -68,15 +72,38 @@ def main():
                   prepare=lambda: subprocess.run(["sqlite3", db, "DROP INDEX IF EXISTS i"], check=True))
     big = os.path.join(data, "big.dbf")
     if not os.path.exists(big):
-        subprocess.run([xdot, "-e", 'DBUSEAREA(.T., "DBFNTX", "customers", , .F., .T.)', "-e",
-                        '__DBCOPY("big", , , , 0)', "-e", 'DBUSEAREA(.T., "DBFNTX", "big")', "-e",
+        # The customers table may not be open while __DBAPP opens it shared.
+        subprocess.run([xdot, "-e", 'DBUSEAREA(.T., "DBFNTX", "customers", , .T., .T.)', "-e",
+                        'DBCREATE("big", DBSTRUCT())', "-e", "DBCLOSEAREA()", "-e",
+                        'DBUSEAREA(.T., "DBFNTX", "big", , .F.)', "-e",
                         'AEVAL(ARRAY(10), {|| __DBAPP("customers")})'], cwd=data, check=True, capture_output=True)
+        out = subprocess.run([xdot, "-e", 'DBUSEAREA(.T., "DBFNTX", "big", , .T., .T.)', "-e", "LASTREC()"],
+                             cwd=data, check=True, capture_output=True, text=True).stdout.split()
+        if out[-1] != "2000000":
+            os.remove(big)
+            raise RuntimeError(f"big.dbf has {out[-1]} records, not 2000000")
     ours_big, big_peak = timed(sort_argv("big"), data, runs=1, prepare=lambda: remove(os.path.join(data, "sorted.dbf")))
     print(f"sorted copy by NAME, 200,000 records  {ours * 1000:7.0f} ms  peak {ours_peak / 1024:6.1f} MiB")
     print(f"sqlite CREATE INDEX on name            {sq * 1000:7.0f} ms")
     print(f"sorted copy by NAME, 2,000,000 records {ours_big * 1000:7.0f} ms  peak {big_peak / 1024:6.1f} MiB")
     print(f"sort: {ours / sq:.3f} of sqlite CREATE INDEX (target 0.5); 10x records: {ours_big / ours:.1f}x time "
           f"(n log n predicts {10 * 21 / 17.6:.1f}x); {(big_peak - ours_peak) * 1024 / 1.8e6:.0f} bytes per record")
+
+    # The scans at 200,000 and 2,000,000 records: time linear, peak memory flat.
+    if a.xrt and a.xasm:
+        for name in ("scan_eval", "scan_skip"):
+            text = open(os.path.join(HERE, name + ".xasm")).read()
+            for table in ("customers", "big"):
+                obj = os.path.join(data, f"{name}_{table}.xo")
+                src = os.path.join(data, f"{name}_{table}.xasm")
+                with open(src, "w") as f:
+                    f.write(text.replace('"customers"', f'"{table}"'))
+                subprocess.run([os.path.abspath(a.xasm), src, "-o", obj], check=True)
+            small, small_peak = timed([os.path.abspath(a.xrt), f"{name}_customers.xo"], data)
+            large, large_peak = timed([os.path.abspath(a.xrt), f"{name}_big.xo"], data)
+            print(f"{name}: 200,000 records {small * 1000:6.0f} ms peak {small_peak / 1024:5.1f} MiB; "
+                  f"2,000,000 records {large * 1000:6.0f} ms peak {large_peak / 1024:5.1f} MiB; "
+                  f"10x records: {large / small:.1f}x time")
 
     # Shared appends.
     n = a.appends

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/crc32.h"
 #include "core/opcodes.h"
@@ -227,6 +228,24 @@ class PcodeVerifier {
   bool staticsUnknown_ = false;  // a MAKESTATICS whose count is not a constant
 };
 
+// Checks a record name against the assembler's alphabet: upper-case
+// letters, digits, "_" and "$", not starting with a digit.
+bool CheckRecordName(const std::string& name, const std::string& what, std::string& error) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char c : name) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+    if (ok) continue;
+    const auto byte = static_cast<uint8_t>(c);
+    error = Cat(what, ": name holds byte 0x", std::string{kHex[byte >> 4], kHex[byte & 15]});
+    return false;
+  }
+  if (name[0] >= '0' && name[0] <= '9') {
+    error = Cat(what, ": name starts with a digit");
+    return false;
+  }
+  return true;
+}
+
 bool DecodeRecords(const uint8_t* bytes, size_t count, uint32_t pcodeSize, ModuleImage& out,
                    std::string& error) {
   out.records.resize(count);
@@ -235,6 +254,7 @@ bool DecodeRecords(const uint8_t* bytes, size_t count, uint32_t pcodeSize, Modul
     std::string what = Cat("record ", std::to_string(k + 1));
     ImageRecord& r = out.records[k];
     if (!GetName(rec, kRecordNameSize, what, r.name, error)) return false;
+    if (!CheckRecordName(r.name, what, error)) return false;
     r.scope = rec[59];
     if (r.scope != 0 && r.scope != 1 && r.scope != 2 && r.scope != 4) {
       error = Cat(what, ": scope ", std::to_string(r.scope), " is not valid");
@@ -243,6 +263,17 @@ bool DecodeRecords(const uint8_t* bytes, size_t count, uint32_t pcodeSize, Modul
     r.entry = Get32(rec + 60);
     if (r.entry > pcodeSize) {
       error = Cat(what, ": entry ", std::to_string(r.entry), " is past the pcode");
+      return false;
+    }
+  }
+  std::unordered_map<std::string_view, size_t> defined;  // views into the records, which no longer move
+  for (size_t k = 0; k < count; ++k) {
+    const ImageRecord& r = out.records[k];
+    if (r.entry == 0) continue;
+    const auto [first, fresh] = defined.emplace(r.name, k + 1);
+    if (!fresh) {
+      error = Cat("record ", std::to_string(k + 1), ": ", r.name, " is already defined by record ",
+                  std::to_string(first->second));
       return false;
     }
   }

@@ -43,6 +43,13 @@ inline constexpr uint16_t kIntDateDoubleMask = 0x002A;
 inline constexpr uint16_t kRefMask = 0x6000;
 inline constexpr uint16_t kBodyMask = 0x9400;
 
+// Longest string an Item may hold. The length field has 32 bits, but LEN
+// and every position (AT, SUBSTR, ...) are signed 32-bit integers, so a
+// string stops at 2^31 - 1 bytes: every operation that builds a string
+// refuses a longer result with a string overflow (genCode 3) before it
+// allocates anything.
+inline constexpr uint32_t kMaxStringLength = 0x7FFFFFFF;
+
 struct GcRecord;
 struct DynSymbol;
 

@@ -1,5 +1,6 @@
 #include "core/stack.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/memory.h"
@@ -77,7 +78,10 @@ void ConcatStrings(const Item& a, const char* b, uint32_t lb) {
     SetStringItem(ReturnSlot(), r, n);
     return;
   }
-  uint32_t room = n >= 64 && n < 0x7FFFFFFF ? n + n / 2 + 1 : n + 1;
+  // Spare room never reaches past the longest string an Item may hold.
+  uint32_t room = n + 1;
+  if (n >= 64 && n < kMaxStringLength)
+    room = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{n} + n / 2, kMaxStringLength)) + 1;
   const char* bytesA = StringBytes(a);
   char* buf = NewStringWithRoom(n, room);
   std::memcpy(buf, bytesA, la);

@@ -4,6 +4,8 @@
 // build on them. Other folders see the class records and the DBF area.
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "dbf/sorter.h"
 #include "rdd/rdd.h"
@@ -21,6 +23,20 @@ namespace xrt {
 //     write through this area also updates the bytes it covers, Pack, Zap
 //     and header rewrites drop it, and in shared mode (where other
 //     processes write) it is never used.
+//  4. Appended records of an exclusive area go to the append buffer when
+//     they go cold, and reach the file together: before any read of them,
+//     any move, header rewrite, commit, lock change, pack, zap or close.
+//     The file never holds a header count beyond its records. A shared
+//     area writes every record at once.
+//  5. The window is filled only when reads run in sequence (the record read
+//     is next to lastRead, in either direction); a random read takes just
+//     the record, so a seek does not pay for 64 KiB it will not use.
+//  6. Random reads go through the block cache: aligned 4 KiB blocks of the
+//     file, direct-mapped, only whole blocks. Like the window it holds the
+//     file's bytes exactly: every write through this area (records and the
+//     header) updates the cached bytes it covers, everything that drops the
+//     window drops the cache (a new generation), and a shared table, where
+//     other processes write, never has one.
 struct DbfArea {
   WorkArea base;
   uint8_t header[32];       // image of the file header as last read or written
@@ -49,10 +65,17 @@ struct DbfArea {
   uint8_t* window;          // read window over the table file (exclusive use)
   uint32_t windowStart;     // file offset of window[0]
   uint32_t windowLength;    // valid bytes in the window
+  uint32_t lastRead;        // record number read from the file last (0: none)
+  uint8_t* blocks;          // block cache for random reads (exclusive use), or null
+  uint64_t* blockTags;      // per slot: generation << 32 | (block number + 1)
+  uint32_t blockGeneration; // raised to drop every cached block at once
   uint64_t fileSize;        // table file size when opened (bad-input checks)
   char* fileName;           // the name the table was opened under
   uint32_t flex;            // FPT family: FPT memo file, version 0xF5, header rewrites under the timeout lock
   uint32_t blockSize;       // FPT block size of the open memo file
+  uint8_t* appendBuffer;    // appended records not yet in the file (exclusive use)
+  uint32_t appendFirst;     // record number of the first of them
+  uint32_t appendCount;     // records held
 };
 
 inline DbfArea* Dbf(WorkArea* a) { return reinterpret_cast<DbfArea*>(a); }
@@ -60,6 +83,12 @@ inline DbfArea* Dbf(WorkArea* a) { return reinterpret_cast<DbfArea*>(a); }
 // The class records of DBF and FXDBF.
 extern const ClassRecord kDbfClass;
 extern const ClassRecord kFxdbfClass;
+
+// Copies records first ... first + count - 1 as the file holds them into
+// out (count * recordLength bytes), after writing the buffered appends: the
+// bulk read of an index build. The caller has made the area cold. Answers 0
+// or the read error's status.
+[[nodiscard]] uint16_t DbfReadRecords(DbfArea* d, uint32_t first, uint32_t count, uint8_t* out);
 
 // Class-record helpers for drivers built on this one: the GETFUNCTABLE
 // steps (92 slots; complete `table` from `own` over the super driver) and
@@ -92,5 +121,44 @@ void ReleaseAppendLock(FileHandle f);
 // the record length, the record count against the file size. Answers true
 // when they agree.
 [[nodiscard]] bool DbfVerify(DbfArea* d);
+
+// What the file check of a table found out about it, from its bytes.
+struct TableFacts {
+  struct Field {
+    char name[11];
+    char type;  // the descriptor's letter
+    uint16_t length, decimals;
+  };
+  uint8_t version = 0;
+  uint8_t updated[3] = {};     // last update: year - 1900, month, day
+  uint32_t recordCount = 0;    // from the header
+  uint16_t headerLength = 0, recordLength = 0;
+  uint64_t fileSize = 0;
+  std::vector<Field> fields;
+  char memoKind = 0;           // 0 none, 'D' DBT, 'F' FPT
+  std::string memoPath;        // the memo file looked for ("" none)
+  bool memoFound = false;
+  uint32_t memoBlockSize = 0, memoNextFree = 0;
+  uint64_t memoFileSize = 0;
+};
+
+// The outcome of a file check. Problems are damage (each with its place);
+// notes are states the drivers handle, such as the bytes of an append that
+// did not finish.
+struct VerifyReport {
+  bool unreadable = false;     // the table cannot be opened or is no table at all
+  std::vector<std::string> problems, notes;
+  uint32_t recordsChecked = 0, memosChecked = 0;
+};
+
+// Checks the table file at `path` and its memo file without writing to
+// either (both are opened for reading, sharing everything): the header
+// against the file size, the descriptors, every field's bytes against its
+// type, memo references inside the memo file, memo headers and overlapping
+// memos. With `records` false only the header, descriptors and memo header
+// are read. `progress`, when given, is called now and then with the records
+// checked so far.
+VerifyReport DbfVerifyFiles(const char* path, TableFacts& facts, bool records,
+                            void (*progress)(uint64_t done, uint64_t total) = nullptr);
 
 }  // namespace xrt

@@ -120,6 +120,7 @@ void EncodeHeader(DbfArea* d, uint8_t* out) {
 
 bool DbfVerify(DbfArea* d) {
   if (d->tableFile == kNoFile) return true;
+  if (FlushAppends(d)) return false;
   uint32_t sum = 1;
   for (uint16_t i = 0; i < d->base.fieldCount; ++i) {
     if (d->fieldOffsets[i] != sum) return false;

@@ -11,6 +11,7 @@ namespace xrt {
 extern RddMethodTable dbfSuper;
 
 // Error codes of the driver.
+inline constexpr uint16_t kGenStringOverflow = 3;
 inline constexpr uint16_t kGenOpen = 21, kGenCreate = 20, kGenCorrupt = 32, kGenRead = 23, kGenWrite = 24,
                           kGenType = 33, kGenWidth = 34, kGenLockRequired = 38, kGenReadOnly = 39,
                           kGenExclusive = 37, kGenAppendLock = 40;
@@ -46,6 +47,9 @@ void EncodeHeader(DbfArea* d, uint8_t* out);
 // --- Records (records.cpp) ----------------------------------------------
 [[nodiscard]] uint16_t ReadRecord(DbfArea* d);
 [[nodiscard]] uint16_t WriteRecord(DbfArea* d);
+// Writes the append buffer's records to the file (no-op when empty).
+[[nodiscard]] uint16_t FlushAppends(DbfArea* d);
+void FreeAppendBuffer(DbfArea* d);
 [[nodiscard]] uint16_t Recount(DbfArea* d);
 [[nodiscard]] uint16_t ForcePending(DbfArea* d);
 // Carries out a pending move and reads the record if needed.
@@ -53,6 +57,11 @@ void EncodeHeader(DbfArea* d, uint8_t* out);
 [[nodiscard]] uint16_t FireEvent(DbfArea* d, int n);
 [[nodiscard]] uint16_t WriteHeader(DbfArea* d);
 void DropWindow(DbfArea* d);
+// Frees the read window and the block cache.
+void FreeReadCaches(DbfArea* d);
+// Updates the read window and the block cache after n bytes were written at
+// `at` (see the record-buffer rules in dbf.h).
+void CoverWrite(DbfArea* d, uint64_t at, const uint8_t* bytes, uint32_t n);
 // The area's record-lock list (locks.cpp).
 bool IsLocked(const DbfArea* d, uint32_t n);
 [[nodiscard]] bool AddLock(DbfArea* d, uint32_t n);

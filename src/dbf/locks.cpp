@@ -168,6 +168,7 @@ uint16_t DbfLock(WorkArea* a, LockInfo* info) {
   DbfArea* d = Dbf(a);
   info->result = false;
   if (d->tableFile == kNoFile) return 0;
+  if (uint16_t status = FlushAppends(d)) return status;
   if (info->method == 3) return LockFile(d, info);
   if (info->method == 1 || info->method == 2) return LockRecord(d, info);
   return 0;
@@ -175,7 +176,9 @@ uint16_t DbfLock(WorkArea* a, LockInfo* info) {
 
 uint16_t DbfUnlock(WorkArea* a, uint32_t record) {
   DbfArea* d = Dbf(a);
-  if (!d->shared || d->tableFile == kNoFile) return 0;
+  if (d->tableFile == kNoFile) return 0;
+  if (uint16_t status = FlushAppends(d)) return status;
+  if (!d->shared) return 0;
   if (d->lockCount) {
     if (record && !IsLocked(d, record)) return 0;
     if (uint16_t status = a->methods->GoCold(a)) return status;

@@ -54,7 +54,8 @@ uint16_t MemoLength(DbfArea* d, uint32_t block, int32_t* out) {
     at += got;
   }
   const uint64_t length = at - start;
-  if (length > 0x7FFFFFFF) return CorruptMemo(d);
+  // Text longer than a string may be cannot be read: a string overflow.
+  if (length > kMaxStringLength) return DbfRaise(d, kGenStringOverflow, 1012, 0, 0, d->fileName);
   *out = static_cast<int32_t>(length);
   return 0;
 }

@@ -87,7 +87,9 @@ uint16_t FptLength(DbfArea* d, uint32_t block, int32_t* out) {
     *out = 1;
     return 0;
   }
-  if (length > 0x7FFFFFFF || start + 8 + length > size) return CorruptMemo(d);
+  if (start + 8 + length > size) return CorruptMemo(d);
+  // Stored text longer than a string may be cannot be read: a string overflow.
+  if (length > kMaxStringLength) return DbfRaise(d, kGenStringOverflow, 1012, 0, 0, d->fileName);
   *out = static_cast<int32_t>(length);
   return 0;
 }

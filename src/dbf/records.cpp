@@ -1,5 +1,8 @@
 // Record access of the DBF driver: reading and writing the record buffer,
 // navigation, append, delete and recall, record locks and relation moves.
+#include <algorithm>
+#include <cstdlib>
+
 #include "dbf/internal.h"
 #include "rdd/generic.h"
 #include "core/memory.h"
@@ -11,6 +14,58 @@ namespace xrt {
 namespace {
 
 constexpr uint32_t kWindowSize = 64 * 1024;
+constexpr uint32_t kAppendBufferBytes = 256 * 1024;
+constexpr uint32_t kBlockSize = 4096;
+constexpr uint32_t kBlockSlots = 4096;  // 16 MiB, touched only as blocks are read
+
+// The cached block `b`, read on a miss; null when it cannot be cached (the
+// file's last, partial block, or a read error).
+const uint8_t* CachedBlock(DbfArea* d, uint64_t b) {
+  if (!d->blocks) {
+    // Outside the cage: the blocks are not values, and pages the process
+    // never touches cost nothing.
+    d->blockTags = static_cast<uint64_t*>(std::calloc(kBlockSlots, sizeof(uint64_t)));
+    d->blocks = d->blockTags ? static_cast<uint8_t*>(std::malloc(size_t{kBlockSlots} * kBlockSize)) : nullptr;
+    if (!d->blocks) {
+      std::free(d->blockTags);
+      d->blockTags = nullptr;
+      return nullptr;
+    }
+  }
+  const uint32_t slot = static_cast<uint32_t>(b % kBlockSlots);
+  const uint64_t tag = uint64_t{d->blockGeneration} << 32 | (b + 1);
+  uint8_t* bytes = d->blocks + size_t{slot} * kBlockSize;
+  if (d->blockTags[slot] == tag) return bytes;
+  d->blockTags[slot] = 0;
+  if (!FileReadAt(d->tableFile, b * kBlockSize, bytes, kBlockSize)) return nullptr;
+  d->blockTags[slot] = tag;
+  return bytes;
+}
+
+// Asks for the cached bytes at `at` ahead of the read that a move is
+// likely to be followed by (a seek, then the fields).
+void PrefetchBlock(const DbfArea* d, uint64_t at) {
+  const uint64_t b = at / kBlockSize;
+  const uint32_t slot = static_cast<uint32_t>(b % kBlockSlots);
+  if (d->blockTags[slot] == (uint64_t{d->blockGeneration} << 32 | (b + 1)))
+    __builtin_prefetch(d->blocks + size_t{slot} * kBlockSize + at % kBlockSize);
+}
+
+// Copies [at, at + n) of the file into out through the block cache; false
+// when a block it needs cannot be cached.
+bool ReadThroughBlocks(DbfArea* d, uint64_t at, uint8_t* out, uint32_t n) {
+  while (n) {
+    const uint8_t* block = CachedBlock(d, at / kBlockSize);
+    if (!block) return false;
+    const uint32_t from = static_cast<uint32_t>(at % kBlockSize);
+    const uint32_t piece = std::min(n, kBlockSize - from);
+    std::memcpy(out, block + from, piece);
+    out += piece;
+    at += piece;
+    n -= piece;
+  }
+  return true;
+}
 
 uint64_t RecordOffset(const DbfArea* d, uint32_t n) {
   return uint64_t{d->headerLength} + uint64_t{n - 1} * d->recordLength;
@@ -57,46 +112,149 @@ uint16_t FireEvent(DbfArea* d, int n) {
   return EvalNoArgs(block);
 }
 
-void DropWindow(DbfArea* d) { d->windowLength = 0; }
+void DropWindow(DbfArea* d) {
+  d->windowLength = 0;
+  if (++d->blockGeneration == 0) {  // tags of an old generation could match again
+    if (d->blockTags) std::memset(d->blockTags, 0, size_t{kBlockSlots} * sizeof(uint64_t));
+    d->blockGeneration = 1;
+  }
+}
+
+void FreeReadCaches(DbfArea* d) {
+  MemFree(d->window);
+  d->window = nullptr;
+  std::free(d->blocks);
+  d->blocks = nullptr;
+  std::free(d->blockTags);
+  d->blockTags = nullptr;
+  d->windowLength = 0;
+}
+
+void CoverWrite(DbfArea* d, uint64_t at, const uint8_t* bytes, uint32_t n) {
+  if (d->windowLength && at < uint64_t{d->windowStart} + d->windowLength && at + n > d->windowStart) {
+    if (at >= d->windowStart && at + n <= uint64_t{d->windowStart} + d->windowLength)
+      std::memcpy(d->window + (at - d->windowStart), bytes, n);
+    else
+      DropWindow(d);
+  }
+  if (!d->blocks) return;
+  for (uint64_t b = at / kBlockSize; b * kBlockSize < at + n; ++b) {
+    const uint32_t slot = static_cast<uint32_t>(b % kBlockSlots);
+    if (d->blockTags[slot] != (uint64_t{d->blockGeneration} << 32 | (b + 1))) continue;
+    const uint64_t from = std::max(at, b * kBlockSize), to = std::min(at + n, (b + 1) * kBlockSize);
+    std::memcpy(d->blocks + size_t{slot} * kBlockSize + (from - b * kBlockSize), bytes + (from - at), to - from);
+  }
+}
 
 uint16_t ReadRecord(DbfArea* d) {
+  if (d->appendCount && d->recordNumber >= d->appendFirst)
+    if (uint16_t status = FlushAppends(d)) return status;
   const uint64_t at = RecordOffset(d, d->recordNumber);
   const uint32_t n = d->recordLength;
+  const uint32_t previous = d->lastRead;
+  d->lastRead = d->recordNumber;
   bool ok = false;
-  if (d->window && !d->shared) {
-    if (at < d->windowStart || at + n > uint64_t{d->windowStart} + d->windowLength) {
+  const auto inWindow = [&] { return at >= d->windowStart && at + n <= uint64_t{d->windowStart} + d->windowLength; };
+  const bool forward = d->recordNumber == previous + 1, backward = d->recordNumber + 1 == previous;
+  if (d->window && !d->shared && (inWindow() || forward || backward)) {
+    if (!inWindow()) {
+      // Reads in sequence: the window starts at the record going forward
+      // and ends with it going backward.
+      uint64_t start = at;
+      if (backward) start = std::max<uint64_t>(d->headerLength, at + n > kWindowSize ? at + n - kWindowSize : 0);
       uint32_t got = 0;
       d->windowLength = 0;
-      (void)FileReadAt(d->tableFile, at, d->window, kWindowSize, &got);
-      d->windowStart = static_cast<uint32_t>(at);
+      (void)FileReadAt(d->tableFile, start, d->window, kWindowSize, &got);
+      d->windowStart = static_cast<uint32_t>(start);
       d->windowLength = got;
     }
-    if (at >= d->windowStart && at + n <= uint64_t{d->windowStart} + d->windowLength) {
+    if (inWindow()) {
       std::memcpy(d->recordBuffer, d->window + (at - d->windowStart), n);
       ok = true;
     }
   } else {
-    ok = FileReadAt(d->tableFile, at, d->recordBuffer, n);
+    ok = (d->window && !d->shared && ReadThroughBlocks(d, at, d->recordBuffer, n)) ||
+         FileReadAt(d->tableFile, at, d->recordBuffer, n);
   }
-  if (!ok) return DbfRaise(d, kGenRead, 1010, 0, FileErrorCode());
+  if (!ok) {
+    d->lastRead = 0;
+    return DbfRaise(d, kGenRead, 1010, 0, FileErrorCode());
+  }
   d->positioned = d->bufferValid = 1;
   d->deleted = d->recordBuffer[0] == '*';
   return FireEvent(d, 6);
 }
 
+void FreeAppendBuffer(DbfArea* d) {
+  MemFree(d->appendBuffer);
+  d->appendBuffer = nullptr;
+  d->appendCount = 0;
+}
+
+uint16_t FlushAppends(DbfArea* d) {
+  if (!d->appendCount) return 0;
+  const uint64_t at = RecordOffset(d, d->appendFirst);
+  const uint64_t n = uint64_t{d->appendCount} * d->recordLength;
+  d->appendCount = 0;
+  if (!FileWriteAt(d->tableFile, at, d->appendBuffer, static_cast<uint32_t>(n))) {
+    DropWindow(d);
+    return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
+  }
+  // The caches hold no appended bytes unless the file had stale ones there
+  // (after a pack); those are overwritten.
+  CoverWrite(d, at, d->appendBuffer, static_cast<uint32_t>(n));
+  d->tableDirty = 1;
+  return 0;
+}
+
+namespace {
+
+// Keeps the record in the append buffer when it is the next one there, or
+// a held one written again; false when it goes to the file.
+bool BufferAppended(DbfArea* d, uint16_t* status) {
+  *status = 0;
+  const uint32_t n = d->recordLength;
+  const uint32_t r = d->recordNumber;
+  if (d->appendCount && r >= d->appendFirst && r < d->appendFirst + d->appendCount) {
+    std::memcpy(d->appendBuffer + uint64_t{r - d->appendFirst} * n, d->recordBuffer, n);
+    return true;
+  }
+  if (d->shared || !d->appended || n > kAppendBufferBytes / 4) return false;
+  if (d->appendCount && (r != d->appendFirst + d->appendCount || (d->appendCount + 1) * n > kAppendBufferBytes))
+    if ((*status = FlushAppends(d)) != 0) return true;
+  if (!d->appendBuffer) d->appendBuffer = static_cast<uint8_t*>(MemAlloc(kAppendBufferBytes));
+  if (!d->appendCount) d->appendFirst = r;
+  std::memcpy(d->appendBuffer + uint64_t{d->appendCount} * n, d->recordBuffer, n);
+  ++d->appendCount;
+  return true;
+}
+
+}  // namespace
+
+uint16_t DbfReadRecords(DbfArea* d, uint32_t first, uint32_t count, uint8_t* out) {
+  if (uint16_t status = FlushAppends(d)) return status;
+  const uint64_t bytes = uint64_t{count} * d->recordLength;
+  if (!count) return 0;
+  if (first < 1 || uint64_t{first} + count - 1 > d->recordCount || bytes > 0xFFFFFFFFu ||
+      !FileReadAt(d->tableFile, RecordOffset(d, first), out, static_cast<uint32_t>(bytes)))
+    return DbfRaise(d, kGenRead, 1010, 0, FileErrorCode());
+  return 0;
+}
+
 uint16_t WriteRecord(DbfArea* d) {
+  uint16_t buffered = 0;
+  if (BufferAppended(d, &buffered)) {
+    if (buffered) return buffered;
+    return FireEvent(d, 7);
+  }
+  if (uint16_t status = FlushAppends(d)) return status;
   const uint64_t at = RecordOffset(d, d->recordNumber);
   const uint32_t n = d->recordLength;
   if (!FileWriteAt(d->tableFile, at, d->recordBuffer, n)) {
     DropWindow(d);
     return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
   }
-  if (d->windowLength && at < uint64_t{d->windowStart} + d->windowLength && at + n > d->windowStart) {
-    if (at >= d->windowStart && at + n <= uint64_t{d->windowStart} + d->windowLength)
-      std::memcpy(d->window + (at - d->windowStart), d->recordBuffer, n);
-    else
-      DropWindow(d);
-  }
+  CoverWrite(d, at, d->recordBuffer, n);
   d->tableDirty = 1;
   return FireEvent(d, 7);
 }
@@ -144,6 +302,7 @@ uint16_t DbfFound(WorkArea* a, int16_t* out) {
 uint16_t DbfGoTo(WorkArea* a, uint32_t n) {
   DbfArea* d = Dbf(a);
   if (uint16_t status = a->methods->GoCold(a)) return status;
+  if (uint16_t status = FlushAppends(d)) return status;
   d->pendingRelation = nullptr;
   if (d->shared) {
     DropWindow(d);
@@ -155,6 +314,7 @@ uint16_t DbfGoTo(WorkArea* a, uint32_t n) {
     d->positioned = 1;
     a->bof = a->eof = 0;
     d->bufferValid = 0;
+    if (d->blocks) PrefetchBlock(d, RecordOffset(d, n));
   } else {
     d->recordNumber = d->recordCount + 1;
     d->positioned = 0;
@@ -349,6 +509,7 @@ uint16_t DbfPack(WorkArea* a) {
   if (d->shared) return DbfRaise(d, kGenExclusive, 1023);
   if (d->readOnly) return DbfRaise(d, kGenReadOnly, 1025);
   if (uint16_t status = a->methods->GoCold(a)) return status;
+  if (uint16_t status = FlushAppends(d)) return status;
   d->headerDirty = 1;
   uint32_t kept = 0;
   for (uint32_t n = 1; n <= d->recordCount; ++n) {
@@ -370,7 +531,7 @@ uint16_t DbfZap(WorkArea* a) {
   if (d->shared) return DbfRaise(d, kGenExclusive, 1023);
   if (d->readOnly) return DbfRaise(d, kGenReadOnly, 1025);
   if (uint16_t status = a->methods->GoCold(a)) return status;
-  if (uint16_t status = a->methods->GoTo(a, 0)) return status;
+  if (uint16_t status = a->methods->GoTo(a, 0)) return status;  // writes the append buffer out
   d->headerDirty = 1;
   d->recordCount = 0;
   d->recordNumber = 1;

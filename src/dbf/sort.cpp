@@ -59,6 +59,7 @@ class BulkAppender {
   uint16_t Write() {
     if (!pending_) return 0;
     if (uint16_t status = d_->base.methods->GoCold(&d_->base)) return status;
+    if (uint16_t status = FlushAppends(d_)) return status;
     const uint64_t at = uint64_t{d_->headerLength} + uint64_t{d_->recordCount} * d_->recordLength;
     DropWindow(d_);
     if (!FileWriteAt(d_->tableFile, at, buffer_.data(), static_cast<uint32_t>(buffer_.size())))

@@ -18,9 +18,11 @@
 //     added, so no item is ever dropped and a sort of whole records by some
 //     of their fields is stable.
 //  2. Items are copied once into chunks and never moved; ordering works on
-//     16-byte entries {first-key prefix, item number}.
-//  3. Behind each stored item lie the collation weights of its text keys, so
-//     that every key compares as bytes.
+//     16-byte entries {8 bytes of the sort string, item number, group mark}.
+//  3. The sort string of an item is its keys one after another, each mapped
+//     to bytes that compare in key order (collation weights for text keys,
+//     inverted for a descending key); it is read from the item when needed
+//     and never stored.
 #include <cstdint>
 #include <span>
 
@@ -79,24 +81,27 @@ class Sorter {
 
  private:
   struct Entry {
-    uint64_t prefix;  // first key's leading bytes, order-preserving
+    uint64_t prefix;  // 8 bytes of the sort string (big-endian), at the depth being ordered
     uint32_t item;    // arrival number
-    uint32_t spare;
+    uint32_t group;   // 1: the first entry of a group whose strings agree before that depth
   };
   bool Grow();
   bool GrowEntries();
-  uint64_t Prefix(const uint8_t* item) const;
+  // 8 bytes of an item's sort string from byte `depth` on, zero-padded.
+  uint64_t Chunk(const uint8_t* item, uint32_t depth) const;
+  void Order();
   const uint8_t* ItemAt(uint32_t n) const;
 
   SortKey keys_[16]{};
-  uint16_t weightAt_[16]{};  // collation keys: offset of the key's weights behind the item
+  uint32_t keyStart_[17]{};  // offset of each key in the sort string; [keyCount_] is its length
+  uint8_t map_[16][256]{};   // byte keys and collation keys: a key byte's sort-string byte
   uint16_t keyCount_ = 0;
-  uint16_t itemSize_ = 0;   // the caller's item
-  uint32_t slotSize_ = 0;   // the item and the weights of its collation keys
+  uint16_t itemSize_ = 0;
+  uint32_t slotSize_ = 0;
   uint32_t itemsPerChunk_ = 0;
   uint32_t count_ = 0;
-  bool prefixDecides_ = false;  // the prefix holds the whole first key and it is the only key
   bool sorted_ = false;
+  bool deepened_ = false;  // some entries hold a chunk past depth 0
   uint64_t limit_ = 0;
   uint32_t* chunks_ = nullptr;  // cage offsets of the item chunks
   uint32_t chunkCount_ = 0, chunkCapacity_ = 0;

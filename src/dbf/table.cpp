@@ -89,6 +89,7 @@ uint16_t AllocateBuffers(DbfArea* d) {
   d->bufferValid = 0;
   if (!d->shared && d->recordLength <= kWindowSize / 2) d->window = static_cast<uint8_t*>(MemAlloc(kWindowSize));
   d->windowLength = 0;
+  d->lastRead = 0;
   return 0;
 }
 
@@ -135,9 +136,14 @@ uint16_t ReadStructure(DbfArea* d) {
 }  // namespace
 
 uint16_t WriteHeader(DbfArea* d) {
+  if (uint16_t status = FlushAppends(d)) return status;  // the count must not run ahead of the file
   uint8_t h[32];
   EncodeHeader(d, h);
-  if (!FileWriteAt(d->tableFile, 0, h, 32)) return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
+  if (!FileWriteAt(d->tableFile, 0, h, 32)) {
+    DropWindow(d);
+    return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
+  }
+  CoverWrite(d, 0, h, 32);
   std::memcpy(d->header, h, 32);
   d->headerDirty = 0;
   d->tableDirty = 1;
@@ -183,6 +189,7 @@ uint16_t RewriteHeader(DbfArea* d, bool endMark) {
 uint16_t DbfFlush(WorkArea* a) {
   DbfArea* d = Dbf(a);
   if (uint16_t status = a->methods->GoCold(a)) return status;
+  if (uint16_t status = FlushAppends(d)) return status;
   if (d->headerDirty && !d->readOnly)
     if (uint16_t status = RewriteHeader(d, !d->shared)) return status;
   if (d->tableDirty) {
@@ -201,6 +208,8 @@ uint16_t DbfClose(WorkArea* a) {
   uint16_t status = a->methods->ClearRelations(a);
   if (d->tableFile != kNoFile) {
     uint16_t s = a->methods->GoCold(a);
+    if (!status) status = s;
+    s = FlushAppends(d);
     if (!status) status = s;
     (void)a->methods->Unlock(a, 0);
     if (d->headerDirty && !d->readOnly) {
@@ -221,8 +230,8 @@ uint16_t DbfClose(WorkArea* a) {
   d->fieldOffsets = nullptr;
   MemFree(d->recordBuffer);
   d->recordBuffer = nullptr;
-  MemFree(d->window);
-  d->window = nullptr;
+  FreeReadCaches(d);
+  FreeAppendBuffer(d);
   MemFree(d->lockedRecords);
   d->lockedRecords = nullptr;
   d->lockCount = 0;
@@ -361,8 +370,8 @@ uint16_t DbfRelease(WorkArea* a) {
   d->fieldOffsets = nullptr;
   MemFree(d->recordBuffer);
   d->recordBuffer = nullptr;
-  MemFree(d->window);
-  d->window = nullptr;
+  FreeReadCaches(d);
+  FreeAppendBuffer(d);
   MemFree(d->fileName);
   d->fileName = nullptr;
   for (Item*& e : d->events) ReleaseHeld(e);

@@ -23,8 +23,13 @@ Fn Export(uint32_t module, const char* name) {
 // reading them cannot fault. Anything a library hands back is checked so.
 bool Readable(uint32_t ref, uint64_t n) { return ref != 0 && ref + n <= platform::CageCommittedBytes(); }
 
+// The handle is any number the program passed: the word may be misaligned
+// or lie in a block header, so it is peeked at, never loaded through a
+// uint32_t pointer. The caller checked that it is readable.
 uint32_t WordAt(uint32_t ref, uint32_t index) {
-  return static_cast<const uint32_t*>(platform::CagePtr(ref))[index];
+  uint32_t word = 0;
+  platform::CagePeek(ref + 4 * index, &word, sizeof word);
+  return word;
 }
 
 // --- Copying a result -----------------------------------------------------
@@ -157,12 +162,14 @@ uint16_t DllCall() {
   const auto module = static_cast<uint32_t>(ParamLong(1));
   const auto symbol = static_cast<uint32_t>(ParamLong(2));
   ReturnNil();
-  if (!module || !Readable(symbol, 16) || WordAt(symbol, 3) == 0) return 0;
+  if (!module || !symbol) return 0;
   auto putSymbol = Export<DllPutSymbolFn>(module, kDllPutSymbol);
   auto putItem = Export<DllPutItemFn>(module, kDllPutItem);
   auto run = Export<DllDoFn>(module, kDllDo);
   auto getEval = Export<DllGetEvalFn>(module, kDllGetEval);
+  // The handle is looked at only for a library that could run it.
   if (!putSymbol || !putItem || !run || !getEval) return 0;
+  if (!Readable(symbol, 16) || WordAt(symbol, 3) == 0) return 0;
   putSymbol(symbol);
   const uint16_t count = vm.pcount > 2 ? vm.pcount - 2 : 0;
   for (uint16_t i = 1; i <= count; ++i) putItem(vm.frame + 3 + i);  // parameter 2 + i

@@ -2,6 +2,7 @@
 // creating, opening, closing and rebuilding orders, and the one-pass build
 // that writes every page once, bottom-up, from the sorted keys.
 #include <algorithm>
+#include <vector>
 
 #include "ntx/internal.h"
 #include "dbf/sorter.h"
@@ -147,9 +148,20 @@ struct PageWriter {
   uint8_t previous[kMaxKeyLength + 4];
   bool hasPrevious = false;
 
+  // Completed pages wait here and reach the file in runs, in the order
+  // their offsets were given out.
+  static constexpr uint32_t kRun = 64;
+  uint8_t run[kRun][kPageSize];
+  uint32_t waiting = 0;
   uint16_t WriteAtEnd(const uint8_t* page, uint32_t* at) {
-    *at = x->endOffset;
-    return WritePage(a, x, *at, page);
+    *at = x->endOffset + waiting * kPageSize;
+    std::memcpy(run[waiting++], page, kPageSize);
+    return waiting == kRun ? WriteRun() : 0;
+  }
+  uint16_t WriteRun() {
+    const uint32_t n = waiting;
+    waiting = 0;
+    return WritePages(a, x, x->endOffset, run[0], n);
   }
   uint8_t* Level(unsigned n) {
     if (!started[n]) {
@@ -221,7 +233,7 @@ struct PageWriter {
       if (uint16_t status = WriteAtEnd(page, &child)) return status;
     }
     x->root = child;
-    return 0;
+    return WriteRun();
   }
 };
 
@@ -251,7 +263,31 @@ uint16_t BuildOrder(WorkArea* a, NtxIndex* x) {
   int32_t countdown = pending.interval;
   bool stopped = false;
   uint8_t item[kMaxKeyLength + 4];
-  for (uint32_t n = 1;; ++n) {
+  const FieldDef* keyField = x->keyField >= 0 ? &a->fields[x->keyField] : nullptr;
+  const bool bulk = keyField && keyField->length == x->keyLength &&
+                    (keyField->type == TY_STRING || keyField->type == TY_DOUBLE) && !x->conditionBlock &&
+                    !pending.progress && !pending.Restricted() && !d->shared && !d->events[5];
+  if (bulk) {
+    // A key that is one field's bytes: taken from the records read in runs,
+    // with no move, record event or expression per record.
+    if (uint16_t status = a->methods->GoCold(a)) return status;
+    const uint32_t length = d->recordLength, offset = d->fieldOffsets[x->keyField];
+    const uint32_t perRun = std::max<uint32_t>(1, (256u * 1024) / length);
+    std::vector<uint8_t> run(size_t{perRun} * length);
+    for (uint32_t first = 1; first <= records; first += perRun) {
+      const uint32_t count = std::min(perRun, records - first + 1);
+      if (uint16_t status = DbfReadRecords(d, first, count, run.data())) return status;
+      for (uint32_t i = 0; i < count; ++i) {
+        std::memcpy(item, run.data() + size_t{i} * length + offset, x->keyLength);
+        if (keyField->type == TY_DOUBLE) NumericKeyTransform(item, x->keyLength);
+        const uint32_t n = first + i;
+        std::memcpy(item + x->keyLength, &n, 4);
+        if (!sorted.Add(item)) SortOutOfMemory();
+      }
+      if (areas.poll) areas.poll();
+    }
+  }
+  for (uint32_t n = 1; !bulk; ++n) {
     if (uint16_t status = ntxSuper.GoTo(a, n)) return status;
     if (!d->positioned) break;
     bool included = true;
@@ -541,6 +577,18 @@ uint16_t NtxPack(WorkArea* a) {
 uint16_t NtxZap(WorkArea* a) {
   if (uint16_t status = ntxSuper.Zap(a)) return status;
   return NtxOrderListRebuild(a);
+}
+
+// The DBF sort visits the records of the scope in file order, as no order
+// controls meanwhile; the moves it makes leave the key stack stale.
+uint16_t NtxSort(WorkArea* a, void* info) {
+  DbfArea* d = Dbf(a);
+  const uint16_t saved = d->controllingOrder;
+  d->controllingOrder = 0;
+  const uint16_t status = ntxSuper.Sort(a, info);
+  d->controllingOrder = saved;
+  if (NtxIndex* x = Controlling(a)) EmptyStack(x);
+  return status;
 }
 
 }  // namespace xrt

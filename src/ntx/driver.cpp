@@ -29,6 +29,7 @@ constexpr RddMethodTable MakeTable() {
   t.SysName = NtxSysName;
   t.Pack = NtxPack;
   t.Zap = NtxZap;
+  t.Sort = NtxSort;
   t.ForceRelation = NtxForceRelation;
   t.OrderListAdd = NtxOrderListAdd;
   t.OrderListClear = NtxOrderListClear;

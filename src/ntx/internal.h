@@ -168,6 +168,8 @@ int CompareKeys(const uint8_t* a, const uint8_t* b, size_t n, bool descending);
 [[nodiscard]] uint16_t ReadPage(WorkArea* a, NtxIndex* x, uint32_t offset, uint8_t* scratch, const uint8_t** out);
 // Writes a page to the file (and the cache). Answers 0 or the write error.
 [[nodiscard]] uint16_t WritePage(WorkArea* a, NtxIndex* x, uint32_t offset, const uint8_t* page);
+// Writes `count` consecutive pages from `offset` at once (and caches them).
+[[nodiscard]] uint16_t WritePages(WorkArea* a, NtxIndex* x, uint32_t offset, const uint8_t* pages, uint32_t count);
 // A page for new keys: the free list's head or a new page at the end.
 [[nodiscard]] uint16_t AllocatePage(WorkArea* a, NtxIndex* x, uint8_t* page, uint32_t* offset);
 // Rewrites the 12-byte header prefix from the cached fields.
@@ -225,6 +227,7 @@ uint16_t NtxClose(WorkArea*);
 uint16_t NtxNewArea(WorkArea*);
 uint16_t NtxPack(WorkArea*);
 uint16_t NtxZap(WorkArea*);
+uint16_t NtxSort(WorkArea*, void*);
 uint16_t NtxForceRelation(WorkArea*);
 uint16_t NtxOrderListAdd(WorkArea*, const Item*);
 uint16_t NtxOrderListClear(WorkArea*);

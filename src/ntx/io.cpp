@@ -81,6 +81,14 @@ uint16_t WritePage(WorkArea* a, NtxIndex* x, uint32_t offset, const uint8_t* pag
   return 0;
 }
 
+uint16_t WritePages(WorkArea* a, NtxIndex* x, uint32_t offset, const uint8_t* pages, uint32_t count) {
+  if (!count) return 0;
+  if (!WriteAt(x->file, offset, pages, count * kPageSize)) return WriteError(a, x);
+  for (uint32_t i = 0; i < count; ++i) CachePut(x, offset + i * kPageSize, pages + size_t{i} * kPageSize);
+  if (offset + count * kPageSize > x->endOffset) x->endOffset = offset + count * kPageSize;
+  return 0;
+}
+
 uint16_t AllocatePage(WorkArea* a, NtxIndex* x, uint8_t* page, uint32_t* offset) {
   x->headerDirty = true;
   if (x->freeList) {

@@ -54,6 +54,10 @@ uint16_t DescendPage(WorkArea* a, NtxIndex* x, const uint8_t* key, uint16_t n, M
     EmptyStack(x);
     return status;
   }
+  // The binary search touches lines all over the page one after another;
+  // asking for the whole page first overlaps those misses.
+  if (key)
+    for (uint32_t line = 64; line < kPageSize; line += 64) __builtin_prefetch(p + line);
   const unsigned count = PageCount(p);
   unsigned pos = 0;
   bool equal = false;

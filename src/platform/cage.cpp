@@ -281,6 +281,17 @@ bool CageVerify() {
   return true;
 }
 
+#if defined(XRT_ASAN)
+__attribute__((no_sanitize("address")))
+#endif
+void CagePeek(uint32_t offset, void* out, uint32_t n) {
+  // A byte loop, not memcpy: the sanitizer checks memcpy's source even here,
+  // and headers and free blocks are poisoned in its builds.
+  const volatile uint8_t* from = g_cageBase + offset;
+  auto* to = static_cast<uint8_t*>(out);
+  for (uint32_t i = 0; i < n && i < 8; ++i) to[i] = from[i];
+}
+
 uint64_t CageCommittedBytes() { return cage.committed; }
 
 }  // namespace xrt::platform

@@ -42,6 +42,11 @@ uint32_t CageCapacity(uint32_t offset);
 // free lists. Answers true when consistent.
 [[nodiscard]] bool CageVerify();
 uint64_t CageCommittedBytes();
+// Reads n bytes (n <= 8) at any offset of committed cage memory, aligned or
+// not, block headers and free blocks included: for probing a number handed
+// in from outside (a DLL symbol handle) that may name anything. The caller
+// checks offset + n <= CageCommittedBytes().
+void CagePeek(uint32_t offset, void* out, uint32_t n);
 
 inline void* CagePtr(uint32_t offset) { return offset ? g_cageBase + offset : nullptr; }
 inline uint32_t CageOffset(const void* p) {

@@ -38,7 +38,8 @@ uint32_t Win32CodeFromErrno(int err) {
     case EEXIST: return kErrorFileExists;
     case EINVAL: return kErrorInvalidParameter;
     case ENOSPC:
-    case EDQUOT: return kErrorDiskFull;
+    case EDQUOT:
+    case EFBIG: return kErrorDiskFull;  // a file-size limit is a full disk to the program
     case ENOTEMPTY: return kErrorDirNotEmpty;
     case ENAMETOOLONG: return kErrorNameTooLong;
     default: return kErrorGeneralFailure;

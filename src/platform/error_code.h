@@ -21,6 +21,7 @@ inline constexpr uint32_t kErrorFileExists = 80;
 inline constexpr uint32_t kErrorInvalidParameter = 87;
 inline constexpr uint32_t kErrorDiskFull = 112;
 inline constexpr uint32_t kErrorDirNotEmpty = 145;
+inline constexpr uint32_t kErrorNotLocked = 158;
 inline constexpr uint32_t kErrorNameTooLong = 206;
 
 }  // namespace xrt::platform

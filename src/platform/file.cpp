@@ -27,6 +27,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,37 +43,78 @@ constexpr uint64_t kShareReadByte = uint64_t{1} << 32;
 constexpr uint64_t kShareWriteByte = kShareReadByte + 1;
 constexpr uint64_t kRecordLockLimit = kShareReadByte;  // record locks end here
 
-// Handles opened for reading whose descriptor could write.
-class ReadOnlyHandles {
+// What this layer keeps per open handle: whether it was opened for reading
+// on a descriptor that could write, and the record ranges it holds. The
+// kernel merges adjacent or overlapping locks of one description, so the
+// ranges are kept here to refuse a second lock on a held range (33) and an
+// unlock of a range that was never locked as one (158), as the described
+// platform does.
+class HandleTable {
  public:
-  void Mark(int fd, bool readOnly) {
+  // Starts the record of a newly opened descriptor (a reused number forgets
+  // whatever its former handle held).
+  void Open(int fd, bool readOnly) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto index = static_cast<size_t>(fd);
-    if (index >= marks_.size()) {
-      if (!readOnly) return;
-      marks_.resize(index + 1);
-    }
-    marks_[index] = readOnly;
+    Slot(fd) = Handle{readOnly, {}};
   }
-  bool Has(int fd) {
+  void Close(int fd) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const auto index = static_cast<size_t>(fd);
-    return fd >= 0 && index < marks_.size() && marks_[index];
+    if (fd >= 0 && static_cast<size_t>(fd) < handles_.size()) handles_[static_cast<size_t>(fd)] = Handle{};
+  }
+  bool ReadOnly(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fd >= 0 && static_cast<size_t>(fd) < handles_.size() && handles_[static_cast<size_t>(fd)].readOnly;
+  }
+  // Runs `apply` (answers errno or 0) for a lock of [start, start+length)
+  // when no range of this handle overlaps it, and records the range when it
+  // succeeds; answers errno, or -1 for an overlap.
+  template <typename Apply>
+  int Lock(int fd, uint64_t start, uint64_t length, Apply apply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& ranges = Slot(fd).ranges;
+    auto next = ranges.lower_bound(start);
+    if (next != ranges.end() && next->first < start + length) return -1;
+    if (next != ranges.begin() && std::prev(next)->first + std::prev(next)->second > start) return -1;
+    const int err = apply();
+    if (err == 0) ranges.emplace_hint(next, start, length);
+    return err;
+  }
+  // Runs `apply` for an unlock of exactly a recorded range and forgets the
+  // range when it succeeds; answers errno, or -1 when no such range is held.
+  template <typename Apply>
+  int Unlock(int fd, uint64_t start, uint64_t length, Apply apply) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fd < 0 || static_cast<size_t>(fd) >= handles_.size()) return -1;
+    auto& ranges = handles_[static_cast<size_t>(fd)].ranges;
+    const auto held = ranges.find(start);
+    if (held == ranges.end() || held->second != length) return -1;
+    const int err = apply();
+    if (err == 0) ranges.erase(held);
+    return err;
   }
 
  private:
+  struct Handle {
+    bool readOnly = false;                  // opened for reading; writes refused
+    std::map<uint64_t, uint64_t> ranges;    // record locks: start -> length
+  };
+  Handle& Slot(int fd) {
+    const auto index = static_cast<size_t>(fd);
+    if (index >= handles_.size()) handles_.resize(index + 1);
+    return handles_[index];
+  }
   std::mutex mutex_;
-  std::vector<bool> marks_;  // by descriptor number
+  std::vector<Handle> handles_;  // by descriptor number
 };
 
 // Never destroyed, so that files closed during exit still work.
-ReadOnlyHandles& ReadOnly() {
-  static ReadOnlyHandles* handles = new ReadOnlyHandles;
+HandleTable& Handles() {
+  static HandleTable* handles = new HandleTable;
   return *handles;
 }
 
 bool RefuseIfReadOnly(int fd) {
-  if (!ReadOnly().Has(fd)) return false;
+  if (!Handles().ReadOnly(fd)) return false;
   SetLastErrorCode(kErrorAccessDenied);
   return true;
 }
@@ -123,20 +166,23 @@ int OpenDescriptor(const std::string& path, int flags, mode_t mode) {
 
 bool IsNoWriteAccess(int err) { return err == EACCES || err == EPERM || err == EROFS || err == ETXTBSY; }
 
-// Applies a record lock or unlock of the 32-bit protocol's space, clipped
-// at its end; an empty range succeeds without a call.
-bool SetRecordLock(int fd, short type, uint64_t offset, uint64_t length) {
-  if (length == 0) return true;
+// Checks a range of the 32-bit protocol's space and clips it at its end;
+// false with 87 for an offset past it.
+bool ClipRecordRange(uint64_t offset, uint64_t& length) {
   if (offset >= kRecordLockLimit) {
     SetLastErrorCode(kErrorInvalidParameter);
     return false;
   }
   if (length > kRecordLockLimit - offset) length = kRecordLockLimit - offset;
-  int err = SetOfdLock(fd, type, offset, length);
-  if (err == EBADF && type == F_WRLCK) err = SetOfdLock(fd, F_RDLCK, offset, length);  // read-only file
+  return true;
+}
+
+// Records the outcome of a record lock call: -1 (refused by the handle's
+// own ranges) and a conflict become `refusal`.
+bool RecordLockOutcome(int err, uint32_t refusal) {
   if (err == 0) return true;
-  if (IsLockConflict(err)) {
-    SetLastErrorCode(kErrorLockViolation);
+  if (err == -1 || IsLockConflict(err)) {
+    SetLastErrorCode(refusal);
   } else {
     RecordErrno(err);
   }
@@ -162,7 +208,7 @@ FileHandle FileOpen(const char* path, bool write, ShareMode share) {
     return kNoFile;
   }
   if (!ClaimShare(fd, write, share, canWriteLock)) return kNoFile;
-  ReadOnly().Mark(fd, !write);
+  Handles().Open(fd, !write);
   return fd;
 }
 
@@ -184,7 +230,7 @@ FileHandle FileCreate(const char* path, ShareMode share, uint32_t attributes) {
       return kNoFile;
     }
   }
-  ReadOnly().Mark(fd, false);
+  Handles().Open(fd, false);
   return fd;
 }
 
@@ -228,7 +274,7 @@ int64_t FileRegularSize(FileHandle f) {
 }
 
 bool FileClose(FileHandle f) {
-  ReadOnly().Mark(f, false);
+  Handles().Close(f);
   // After EINTR the descriptor is gone on Linux; retrying could close another.
   if (close(f) != 0 && errno != EINTR) {
     RecordErrno(errno);
@@ -312,11 +358,38 @@ bool FileFlush(FileHandle f) {
 }
 
 bool FileLock(FileHandle f, uint64_t offset, uint64_t length) {
-  return SetRecordLock(f, F_WRLCK, offset, length);
+  if (length == 0) return true;
+  if (!ClipRecordRange(offset, length)) return false;
+  const int err = Handles().Lock(f, offset, length, [&] {
+    int e = SetOfdLock(f, F_WRLCK, offset, length);
+    if (e == EBADF) e = SetOfdLock(f, F_RDLCK, offset, length);  // read-only file
+    return e;
+  });
+  return RecordLockOutcome(err, kErrorLockViolation);
 }
 
 bool FileUnlock(FileHandle f, uint64_t offset, uint64_t length) {
-  return SetRecordLock(f, F_UNLCK, offset, length);
+  if (length == 0) return true;
+  if (!ClipRecordRange(offset, length)) return false;
+  const int err = Handles().Unlock(f, offset, length, [&] { return SetOfdLock(f, F_UNLCK, offset, length); });
+  return RecordLockOutcome(err, kErrorNotLocked);
+}
+
+bool HeldWithDenial(const std::string& path) {
+  const int fd = OpenDescriptor(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+  if (fd < 0) return false;  // a link, or unreadable: nothing to learn
+  bool denied = false;
+  struct stat st{};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    struct flock fl{};
+    fl.l_type = F_RDLCK;  // any write lock on the share bytes is a denial
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(kShareReadByte);
+    fl.l_len = 2;
+    denied = fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+  }
+  close(fd);
+  return denied;
 }
 
 }  // namespace xrt::platform

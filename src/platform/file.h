@@ -62,6 +62,8 @@ bool FileClose(FileHandle f);
 [[nodiscard]] int64_t FileSeek(FileHandle f, int64_t offset, int whence);
 [[nodiscard]] bool FileTruncate(FileHandle f, uint64_t size);
 [[nodiscard]] bool FileFlush(FileHandle f);
+// Deleting or renaming a file that another handle holds with a denial
+// (DenyWrite, DenyRead, Exclusive) fails with 32.
 [[nodiscard]] bool FileDelete(const char* path);
 // Renames or moves a file; fails with 80 when `to` exists.
 [[nodiscard]] bool FileRename(const char* from, const char* to);
@@ -71,10 +73,13 @@ bool FileClose(FileHandle f);
 [[nodiscard]] bool FileExists(const char* path);
 
 // Record locks: exclusive, per handle (not per process), never waiting,
-// allowed beyond end of file. A conflict fails with 33. Offsets and lengths
-// are those of the 32-bit lock protocol: a range reaching past 2^32 is cut
-// there so that it never touches the share-mode bytes, an offset at or past
-// 2^32 fails with 87, and length 0 locks nothing and succeeds.
+// allowed beyond end of file. A lock overlapping one held by any handle,
+// this one included, fails with 33. An unlock must name exactly a range
+// this handle locked (offset and length); any other fails with 158.
+// Offsets and lengths are those of the 32-bit lock protocol: a range
+// reaching past 2^32 is cut there so that it never touches the share-mode
+// bytes, an offset at or past 2^32 fails with 87, and length 0 locks or
+// unlocks nothing and succeeds.
 [[nodiscard]] bool FileLock(FileHandle f, uint64_t offset, uint64_t length);
 [[nodiscard]] bool FileUnlock(FileHandle f, uint64_t offset, uint64_t length);
 

@@ -20,6 +20,7 @@ struct NoticeState {
   std::mutex mutex;              // guards captured and console writes
   std::vector<Notice> captured;  // in the order shown
   bool lineOpen = false;         // QQOUT text ends standard output without a line feed
+  bool errorLineOpen = false;    // an "Error" text ends standard error without a line feed
 };
 
 // Never destroyed, so that notices shown during exit still work.
@@ -67,6 +68,7 @@ void WriteToConsole(NoticeState& state, const std::string& caption, std::string_
     state.lineOpen = state.lineOpen || !text.empty();
   } else if (caption == "Error") {
     (void)WriteAll(STDERR_FILENO, Cp1252ToUtf8(text));
+    if (!text.empty()) state.errorLineOpen = text.back() != '\n';
   } else {
     (void)WriteAll(STDERR_FILENO, Cp1252ToUtf8(caption) + ": " + Cp1252ToUtf8(text) + "\n");
   }
@@ -93,6 +95,8 @@ void EndConsoleLine() {
   std::lock_guard<std::mutex> lock(state.mutex);
   if (state.lineOpen) WriteOutput("\n");
   state.lineOpen = false;
+  if (state.errorLineOpen) (void)WriteAll(STDERR_FILENO, "\n");
+  state.errorLineOpen = false;
 }
 
 void WriteErrorOutput(const char* bytes, size_t length) { (void)WriteAll(STDERR_FILENO, {bytes, length}); }

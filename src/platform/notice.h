@@ -34,8 +34,9 @@ void ShowNotice(const char* caption, const char* text, size_t length, uint32_t s
 const std::vector<Notice>& CapturedNotices();
 void ClearCapturedNotices();
 
-// Ends the line a "QQOUT" notice left open on standard output, if any
-// (the process exit does this).
+// Ends the line a "QQOUT" notice left open on standard output, and the one
+// an "Error" notice left open on standard error (a fatal error's last piece,
+// a lone CR LF, is no notice), if any. The process exit does this.
 void EndConsoleLine();
 
 // Writes bytes to standard error as they are, with no conversion, buffer or

@@ -16,6 +16,11 @@ void RecordErrno(int err);
 // missing or is not a folder.
 bool ResolvePath(const char* path, bool mayCreate, std::string& found);
 
+// True when another open handle (of any process) holds the regular file at
+// `path` with a share mode that denies reading or writing; such a file may
+// be neither deleted nor renamed. A link is never followed.
+bool HeldWithDenial(const std::string& path);
+
 // True when `name` matches `pattern` ("*" any run, "?" any one byte),
 // comparing ASCII letters without regard to case.
 bool MatchesWildcard(const std::string& pattern, const std::string& name);

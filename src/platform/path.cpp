@@ -221,6 +221,10 @@ bool FileExists(const char* path) {
 bool FileDelete(const char* path) {
   std::string found;
   if (!ResolvePath(path, false, found)) return false;
+  if (HeldWithDenial(found)) {
+    SetLastErrorCode(kErrorSharingViolation);
+    return false;
+  }
   if (unlink(found.c_str()) != 0) {
     RecordErrno(errno);
     return false;
@@ -231,6 +235,10 @@ bool FileDelete(const char* path) {
 bool FileRename(const char* from, const char* to) {
   std::string source, target;
   if (!ResolvePath(from, false, source) || !ResolvePath(to, true, target)) return false;
+  if (HeldWithDenial(source)) {
+    SetLastErrorCode(kErrorSharingViolation);
+    return false;
+  }
   if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
   int err = errno;
   if (err == EINVAL) {  // the file system cannot refuse atomically: check first

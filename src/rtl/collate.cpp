@@ -148,6 +148,14 @@ void LowerCopy(char* dst, const char* src, size_t len) {
 int CollateCompare(const char* a, const char* b, size_t la, size_t lb) {
   size_t n = la < lb ? la : lb;
   size_t i = 0;
+  // The equal prefix eight bytes at a time: keys that meet in a search share
+  // long prefixes, and an exact match compares every byte.
+  for (; i + 8 <= n; i += 8) {
+    uint64_t wa, wb;
+    std::memcpy(&wa, a + i, 8);
+    std::memcpy(&wb, b + i, 8);
+    if (wa != wb) break;
+  }
   while (i < n && a[i] == b[i]) ++i;
   for (; i < n; ++i) {
     uint8_t wa = kWeights[Byte(a + i)];

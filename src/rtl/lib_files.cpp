@@ -253,16 +253,21 @@ uint16_t FERROR() {
   return 0;
 }
 
-// MEMOREAD(name): the whole file as a string; "" when it cannot be read.
+// MEMOREAD(name): the whole file as a string; "" when it cannot be read. A
+// file longer than a string may be is a string overflow, raised before
+// anything is read.
 uint16_t MEMOREAD() {
   if (!IsTextItem(ParamValue(1))) return ArgError(kSubMemoread);
   const std::string name = NameParam(1);
   std::string bytes;
   const FileHandle f = OpenWithSearch(name.c_str(), nullptr, kOpenUseSettings, nullptr, nullptr);
   if (f != kNoFile) {
-    const uint32_t size = FileSeek(f, 0, 2);
-    if (size != kFileFailed32 && size <= kMaxTextLength && FileSeek(f, 0, 0) == 0 && !ReadBytes(f, size, bytes))
-      bytes.clear();
+    const int64_t size = platform::FileRegularSize(f);
+    if (size > int64_t{kMaxStringLength}) {
+      (void)FileClose(f);
+      return TooLongError(kSubMemoread);
+    }
+    if (size >= 0 && FileSeek(f, 0, 0) == 0 && !ReadBytes(f, static_cast<uint32_t>(size), bytes)) bytes.clear();
     (void)FileClose(f);
   }
   Record();

@@ -50,7 +50,7 @@ uint16_t Pad() {
   if (!PadSource(ParamValue(1), text) || !IsNumberItem(ParamValue(2))) return ArgError(Sub);
   const int32_t n = IntParam(2, 0);
   const size_t width = n > 0 ? static_cast<size_t>(n) : 0;
-  if (width > kMaxTextLength) return TooLongError(Sub);
+  if (width > kMaxStringLength) return TooLongError(Sub);
   const char* fill = ParamString(3);
   const char f = fill && ParamLength(3) ? fill[0] : ' ';
   if (text.size() >= width) {
@@ -130,29 +130,40 @@ uint16_t STRTRAN() {
     ReturnItem(*s);
     return 0;
   }
-  std::string out;
-  int64_t seen = 0, done = 0;
-  size_t pos = 0;
-  while (pos < t.size()) {
-    const size_t at = t.find(what, pos);
-    if (at == std::string_view::npos) break;
-    ++seen;
-    if (seen >= first && (count < 0 || done < count)) {
-      out.append(t.substr(pos, at - pos));
-      out.append(with);
-      ++done;
-    } else {
-      out.append(t.substr(pos, at - pos + what.size()));
+  // Calls replaced(at) for each occurrence that is replaced, in order;
+  // answers how many were.
+  auto walk = [&](auto&& replaced) {
+    int64_t seen = 0, done = 0;
+    for (size_t pos = 0; pos < t.size() && (count < 0 || done < count);) {
+      const size_t at = t.find(what, pos);
+      if (at == std::string_view::npos) break;
+      if (++seen >= first) {
+        replaced(at);
+        ++done;
+      }
+      pos = at + what.size();
     }
-    pos = at + what.size();
-    if (count >= 0 && done >= count) break;
-  }
+    return done;
+  };
+  // The length is known before anything is built, so a result longer than
+  // a string may be is refused without building it.
+  const int64_t done = walk([](size_t) {});
   if (done == 0) {
     ReturnItem(*s);
     return 0;
   }
-  out.append(t.substr(pos));
-  if (out.size() > kMaxTextLength) return TooLongError(kSubStrtran);
+  const auto growth = static_cast<int64_t>(with.size()) - static_cast<int64_t>(what.size());
+  const int64_t length = static_cast<int64_t>(t.size()) + done * growth;
+  if (length > int64_t{kMaxStringLength}) return TooLongError(kSubStrtran);
+  std::string out;
+  out.reserve(static_cast<size_t>(length));
+  size_t kept = 0;  // t is copied up to here
+  walk([&](size_t at) {
+    out.append(t.substr(kept, at - kept));
+    out.append(with);
+    kept = at + what.size();
+  });
+  out.append(t.substr(kept));
   ReturnText(out);
   return 0;
 }
@@ -169,10 +180,10 @@ uint16_t STUFF() {
   const std::string_view with = IsTextItem(ins) ? TextOf(ins) : std::string_view{};
   const int64_t start = std::clamp<int64_t>(IntParam(2, 1), 1, static_cast<int64_t>(t.size()) + 1) - 1;
   const int64_t del = std::clamp<int64_t>(IntParam(3, 0), 0, static_cast<int64_t>(t.size()) - start);
+  if (t.size() - static_cast<size_t>(del) + with.size() > kMaxStringLength) return TooLongError(kSubStuff);
   std::string out(t.substr(0, static_cast<size_t>(start)));
   out.append(with);
   out.append(t.substr(static_cast<size_t>(start + del)));
-  if (out.size() > kMaxTextLength) return TooLongError(kSubStuff);
   ReturnText(out);
   return 0;
 }

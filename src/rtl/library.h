@@ -17,9 +17,6 @@ std::span<const NativeDef> ArrayNatives();
 std::span<const NativeDef> NumberNatives();
 std::span<const NativeDef> FileNatives();
 
-// Longest string the memory manager can give a body (length + NUL).
-inline constexpr uint64_t kMaxTextLength = 0xFFFFFFDFu;
-
 inline bool IsNumberItem(const Item* it) { return it->type == TY_INTEGER || it->type == TY_DOUBLE; }
 inline bool IsTextItem(const Item* it) { return (it->type & TY_STRING) != 0; }
 inline double NumberOf(const Item* it) { return it->type == TY_INTEGER ? it->v.i : it->v.d; }

@@ -64,9 +64,6 @@ inline char TypeLetter(const Item& it) {
   }
 }
 
-// Longest string the memory manager can give a body (length + NUL).
-inline constexpr uint64_t kMaxStringLength = 0xFFFFFFDFu;
-
 void InstallStringOpcodes();
 void InstallDateOpcodes();
 

@@ -412,18 +412,30 @@ subLocalsPop: {
   Item* c = LOCAL_AT(ip + 7);
   if (c->IsRef() || top + 1 >= limit) goto firstAlone;
   const bool plus = op == FOP_ADD_LOCALS_POP;
-  Item sum = *a;
+  // c may be a or b: every operand is read before c is written.
   if (INTEGERS(a, b)) {
     int64_t r = plus ? int64_t{a->v.i} + b->v.i : int64_t{a->v.i} - b->v.i;
     if (!Fast(r)) goto firstAlone;
-    sum.v.i = static_cast<int32_t>(r);
+    *c = *a;
+    c->v.i = static_cast<int32_t>(r);
+  } else if (a->type == TY_DOUBLE && b->type == TY_INTEGER) {
+    // A double total and an integer, the frequent mixed case: the general
+    // result below with the integer's decimals (none) already known.
+    Item sum;
+    sum.type = TY_DOUBLE;
+    sum.width = 0;
+    sum.decimals = std::min<uint16_t>(a->decimals, 9);
+    sum.spare = a->spare;
+    sum.v.d = plus ? a->v.d + b->v.i : a->v.d - b->v.i;
+    *c = sum;
   } else if (a->IsNumeric() && b->IsNumeric()) {
+    Item sum = *a;
     Item* out = &sum;
     DOUBLE_RESULT(out, b, plus ? AsDouble(a) + AsDouble(b) : AsDouble(a) - AsDouble(b));
+    *c = sum;
   } else {
     goto firstAlone;
   }
-  *c = sum;
   ip += 9;
   NEXT();
 }
@@ -434,9 +446,8 @@ decLocalPop: {
   if (a->type != TY_INTEGER || c->IsRef() || top >= limit) goto firstAlone;
   int64_t r = op == FOP_INC_LOCAL_POP ? int64_t{a->v.i} + 1 : int64_t{a->v.i} - 1;
   if (!Fast(r)) goto firstAlone;
-  Item next = *a;
-  next.v.i = static_cast<int32_t>(r);
-  *c = next;
+  *c = *a;  // c may be a
+  c->v.i = static_cast<int32_t>(r);
   ip += 6;
   NEXT();
 }

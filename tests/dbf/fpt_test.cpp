@@ -1,4 +1,6 @@
 // FPT memo files of the FXDBF family, and the copy and sort functions.
+#include <filesystem>
+
 #include "db_fixture.h"
 #include "dbf/internal.h"
 
@@ -102,8 +104,21 @@ TEST_F(Fpt, DamagedFiles) {
     EXPECT_EQ(read, c.read) << c.id;
     Run({"DBCLOSEAREA()"});
   }
-  // A next-free block inside the file header is not written over.
+  // Stored text longer than a string may be (2^31 bytes, all in the file,
+  // which is extended sparsely) is a string overflow, known from the header.
   std::vector<uint8_t> m = memo;
+  std::fill(m.begin() + 16 * 64 + 4, m.begin() + 16 * 64 + 8, 0);
+  m[16 * 64 + 4] = 0x80;
+  WriteBytes("dd.dbf", table);
+  WriteBytes("dd.fpt", m);
+  std::filesystem::resize_file(folder_ + "dd.fpt", 16 * 64 + 8 + (uint64_t{1} << 31));
+  Run({"DBUSEAREA(.T., 'FXDBF', 'dd')"});
+  const std::string overflow = ErrorOf("LEN(DD->M)");
+  EXPECT_EQ(overflow.substr(overflow.find('/')), "/3/1012");
+  Run({"DBCLOSEAREA()"});
+
+  // A next-free block inside the file header is not written over.
+  m = memo;
   m[0] = m[1] = m[2] = 0;
   m[3] = 2;
   WriteBytes("dd.dbf", table);

@@ -7,6 +7,7 @@
 
 #include "db_fixture.h"
 #include "dbf/dbf.h"
+#include "rtl/collate.h"
 
 namespace xrt::test {
 namespace {
@@ -102,6 +103,90 @@ TEST_F(SorterTest, KeyKinds) {
       {"descending long key", {"ABCDEFGHIa", "ABCDEFGHIb"}, {{0, 10, kSortDescending}}, {"ABCDEFGHIb", "ABCDEFGHIa"}},
   };
   for (const Case& c : cases) EXPECT_EQ(SortAll(c.in, c.keys), c.out) << c.id;
+}
+
+// Reference orders: text by collation weight, byte by byte; a 32-bit integer.
+int TextOrder(const std::string& a, const std::string& b, size_t at, size_t n) {
+  for (size_t i = at; i < at + n; ++i) {
+    const int wa = SpanishWeight(static_cast<uint8_t>(a[i])), wb = SpanishWeight(static_cast<uint8_t>(b[i]));
+    if (wa != wb) return wa < wb ? -1 : 1;
+  }
+  return 0;
+}
+
+int32_t Int32At(const std::string& a, size_t at) {
+  int32_t v;
+  std::memcpy(&v, a.data() + at, 4);
+  return v;
+}
+
+// Many items whose keys agree on long stretches (a few long words, then a
+// short random tail), so that runs of equal leading bytes must be ordered
+// again further in, several times over; against a reference stable sort
+// that compares key by key.
+TEST_F(SorterTest, LongSharedPrefixesAgainstReference) {
+  const char* words[] = {"SCHNEIDER", "SCHNEIDERS", "ANDERSON", "CHRISTOPHER", "CHRISTOPHE", "\xC1NGEL", "ANGEL"};
+  std::mt19937 rng(11);
+  std::vector<std::string> items;
+  for (int32_t n = 1; n <= 6000; ++n) {
+    std::string key = std::string(words[rng() % 7]) + " " + words[rng() % 7] + " ";
+    for (int i = 0; i < 2; ++i) key += static_cast<char>("AB0a"[rng() % 4]);
+    key.resize(30, ' ');
+    const int32_t number = static_cast<int32_t>(rng() % 5) - 2;
+    std::string item = key;
+    item.append(reinterpret_cast<const char*>(&number), 4);
+    item.append(reinterpret_cast<const char*>(&n), 4);  // arrival tag, not a key
+    items.push_back(item);
+  }
+  struct Case {
+    const char* id;
+    std::vector<SortKey> keys;
+    int (*reference)(const std::string&, const std::string&);
+  };
+  const Case cases[] = {
+      {"one 30-byte text key", {{0, 30, 0}}, [](const std::string& a, const std::string& b) {
+         return TextOrder(a, b, 0, 30);
+       }},
+      {"descending text key", {{0, 30, kSortDescending}}, [](const std::string& a, const std::string& b) {
+         return -TextOrder(a, b, 0, 30);
+       }},
+      {"bytes, then an integer", {{0, 20, kSortBytes}, {30, 4, kSortInt32}},
+       [](const std::string& a, const std::string& b) {
+         if (int c = a.compare(0, 20, b, 0, 20)) return c < 0 ? -1 : 1;
+         const int32_t x = Int32At(a, 30), y = Int32At(b, 30);
+         return x < y ? -1 : x > y ? 1 : 0;
+       }},
+      {"descending integer, then a text tail", {{30, 4, kSortInt32 | kSortDescending}, {11, 19, 0}},
+       [](const std::string& a, const std::string& b) {
+         const int32_t x = Int32At(a, 30), y = Int32At(b, 30);
+         if (x != y) return x > y ? -1 : 1;
+         return TextOrder(a, b, 11, 19);
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected = items;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](const std::string& a, const std::string& b) { return c.reference(a, b) < 0; });
+    EXPECT_EQ(SortAll(items, c.keys), expected) << c.id;
+  }
+}
+
+// Items added after a walk are ordered with the others at the next walk.
+TEST_F(SorterTest, AddingAfterAWalk) {
+  Sorter s;
+  const SortKey key[] = {{0, 12, 0}};
+  ASSERT_TRUE(s.Start(4, 12, key));
+  for (const char* it : {"PREFIXPREFXc", "PREFIXPREFXa"}) ASSERT_TRUE(s.Add(std::string(it, 12).data()));
+  std::string order;
+  auto collect = [&](const uint8_t* p) {
+    order += static_cast<char>(p[11]);
+    return 0;
+  };
+  s.Walk([&](const uint8_t* p) { return collect(p); });
+  for (const char* it : {"PREFIXPREFXb", "AAAAAAAAAAAd"}) ASSERT_TRUE(s.Add(std::string(it, 12).data()));
+  order.clear();
+  s.Walk([&](const uint8_t* p) { return collect(p); });
+  EXPECT_EQ(order, "dabc");
 }
 
 // Items spread over several chunks come back whole.

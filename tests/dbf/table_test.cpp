@@ -13,6 +13,12 @@ namespace {
 using Table = DbTest;
 
 // A table of five records with N = 1..5.
+// A number as STR(n, 6) shows it.
+std::string Pad(int v) {
+  std::string s = std::to_string(v);
+  return std::string(6 - s.size(), ' ') + s;
+}
+
 void FiveRecords(DbTest& t) {
   t.Run({"DBCREATE('t', {{'N','N',4,0},{'C','C',3,0}})", "DBUSEAREA(.T., , 't')"});
   for (int i = 1; i <= 5; ++i) t.Run({"DBAPPEND()", "T->N := " + std::to_string(i)});
@@ -112,6 +118,73 @@ TEST_F(Table, PackAndZap) {
   EXPECT_EQ(Ev("LASTREC()"), "N:1");
 }
 
+// Reads in random order (the block cache), in sequence both ways (the read
+// window) and writes, appends and a pack between them: every read gives the
+// record the model holds. Records of 67 bytes straddle the cache's blocks.
+TEST_F(Table, ReadCachesFollowEveryWrite) {
+  Run({"DBCREATE('t', {{'N','N',6,0},{'C','C',60,0}})", "DBUSEAREA(.T., , 't')"});
+  std::vector<int> model;  // N of record i + 1
+  auto text = [](int v) { return "REPLICATE(CHR(" + std::to_string(65 + v % 26) + "), 60)"; };
+  auto put = [&](int v) { Run({"T->N := " + std::to_string(v), "T->C := " + text(v)}); };
+  auto check = [&](size_t n, const char* how) {
+    const int v = model[n - 1];
+    EXPECT_EQ(Ev("STR(T->N, 6) + IF(T->C == " + text(v) + ", 'y', 'n')"), "C:" + Pad(v) + "y")
+        << how << " record " << n;
+  };
+  for (int i = 0; i < 300; ++i) {
+    Run({"DBAPPEND()"});
+    put(i);
+    model.push_back(i);
+  }
+  Run({"DBCOMMIT()"});
+  uint64_t seed = 12345;
+  auto next = [&](uint64_t bound) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    return (seed >> 33) % bound;
+  };
+  for (int step = 0; step < 1500; ++step) {
+    const uint64_t op = next(100);
+    // Half the moves stay among the first 30 records, so that reads meet
+    // the records written before them while the caches still hold them.
+    const size_t n = 1 + next(op % 2 ? model.size() : std::min<size_t>(model.size(), 30));
+    if (op < 55) {  // random read
+      Run({"DBGOTO(" + std::to_string(n) + ")"});
+      check(n, "random");
+    } else if (op < 80) {  // write
+      const int v = static_cast<int>(next(900000));
+      Run({"DBGOTO(" + std::to_string(n) + ")"});
+      put(v);
+      model[n - 1] = v;
+      if (op < 58) Run({"DBCOMMIT()"});
+    } else if (op < 88) {  // runs in sequence, forward and backward
+      Run({"DBGOTO(" + std::to_string(n) + ")"});
+      for (size_t k = n; k <= model.size() && k < n + 40; ++k, Run({"DBSKIP()"})) check(k, "forward");
+      Run({"DBGOTO(" + std::to_string(n) + ")"});
+      for (size_t k = n; k >= 1 && k + 40 > n; --k, Run({"DBSKIP(-1)"})) check(k, "backward");
+    } else if (op < 97) {  // append
+      const int v = static_cast<int>(next(900000));
+      Run({"DBAPPEND()"});
+      put(v);
+      model.push_back(v);
+    } else {  // delete a few and pack
+      for (int k = 0; k < 3; ++k) {
+        const size_t m = 1 + next(model.size());
+        Run({"DBGOTO(" + std::to_string(m) + ")", "DBDELETE()"});
+        model[m - 1] = -1;
+      }
+      Run({"DBPACK()"});
+      std::erase(model, -1);
+    }
+  }
+  Run({"DBCLOSEAREA()", "DBUSEAREA(.T., , 't')"});
+  EXPECT_EQ(Ev("LASTREC()"), "N:" + std::to_string(model.size()));
+  for (size_t n = model.size(); n >= 1; n -= 7) {
+    Run({"DBGOTO(" + std::to_string(n) + ")"});
+    check(n, "reopened");
+    if (n <= 7) break;
+  }
+}
+
 TEST_F(Table, AppendWritesAtColdExclusiveAndAtOnceShared) {
   Run({"DBCREATE('t', {{'C','C',3,0}})", "DBUSEAREA(.T., , 't')", "DBAPPEND()"});
   const size_t empty = 32 + 32 + 2 + 1;
@@ -129,6 +202,52 @@ TEST_F(Table, AppendWritesAtColdExclusiveAndAtOnceShared) {
   EXPECT_EQ(ErrorOf("DBAPPEND()"), "DBFNTX/39/1025");
   EXPECT_EQ(ErrorOf("T->C := 'y'"), "DBFNTX/39/1025");
   EXPECT_EQ(Ev("LASTREC()"), "N:2");
+}
+
+// Records appended to an exclusive table may be held back, but every one
+// of these reaches the file with them, and the header never counts more
+// records than the file holds.
+TEST_F(Table, AppendedRecordsReachTheFileBeforeAnythingElse) {
+  const char* triggers[] = {"DBCOMMIT()", "DBGOTO(1)", "DBSKIP(0)", "DBGOTOP()", "DBCLOSEAREA()",
+                            "DBUNLOCK()", "RLOCK()", "FLOCK()", "DBRLOCK(3)"};
+  const size_t length = 8;
+  for (const char* trigger : triggers) {
+    Run({"DBCLOSEALL()", "DBCREATE('t', {{'N','N',4,0},{'C','C',3,0}})", "DBUSEAREA(.T., , 't')"});
+    for (int i = 1; i <= 3; ++i) Run({"DBAPPEND()", "T->N := " + std::to_string(i), "T->C := 'r" + std::to_string(i) + "'"});
+    Run({"DBAPPEND()"});  // the third goes cold here; the fourth stays hot
+    Run({trigger});
+    const std::vector<uint8_t> bytes = Bytes("t.dbf");
+    ASSERT_GE(bytes.size(), 32u);
+    const size_t header = bytes[8] | bytes[9] << 8;
+    ASSERT_GE(bytes.size(), header + 3 * length) << trigger;
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string record(bytes.begin() + static_cast<std::ptrdiff_t>(header + i * length),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(header + (i + 1) * length));
+      EXPECT_EQ(record, "    " + std::to_string(i + 1) + "r" + std::to_string(i + 1) + " ") << trigger;
+    }
+    const uint32_t count = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | uint32_t{bytes[7]} << 24;
+    EXPECT_LE(header + count * length, bytes.size()) << trigger;
+  }
+}
+
+// Appends after a pack land on bytes the pack left behind the last record;
+// reading them back finds the new records, also across buffer refills.
+TEST_F(Table, AppendedRecordsReadBackAfterPackAndManyAppends) {
+  FiveRecords(*this);
+  Run({"DBGOTO(2)", "DBDELETE()", "DBGOTO(4)", "DBDELETE()", "DBPACK()", "DBGOTO(3)"});
+  EXPECT_EQ(Ev("T->N"), "N:5");  // read through the window, which also covers the bytes left behind
+  Run({"DBAPPEND()", "T->N := 7", "DBAPPEND()", "T->N := 8"});
+  EXPECT_EQ(Ev("T->(DBGOTO(4), N)"), "N:7");
+  EXPECT_EQ(Ev("T->(DBGOTO(5), N)"), "N:8");
+  Ev("AEVAL(ARRAY(9000), {|x, i| DBAPPEND(), T->N := i % 10000, T->C := STR(i % 1000, 3)})");
+  EXPECT_EQ(Ev("LASTREC()"), "N:9005");
+  Ev("LASTERR := 0");
+  Ev("DBEVAL({|| LASTERR += IF(T->N == RECNO() - 5 .AND. T->C == STR((RECNO() - 5) % 1000, 3), 1, 0)}, "
+     "{|| RECNO() > 5})");
+  EXPECT_EQ(Ev("LASTERR"), "N:9000");
+  Run({"DBCLOSEAREA()", "DBUSEAREA(.T., , 't')"});
+  EXPECT_EQ(Ev("LASTREC()"), "N:9005");
+  EXPECT_TRUE(DbfVerify(Dbf(CurrentArea())));
 }
 
 // Memo placement: appended after filler, rewritten in place when the new

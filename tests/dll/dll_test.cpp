@@ -229,6 +229,7 @@ TEST_F(DllBridge, NothingIsCalledWithoutAFunction) {
       {"symbol without a function", Int(int32_t(partner_)), Dbl(Handle("NOFUNC"))},
       {"symbol beyond the cage's memory", Int(int32_t(partner_)), Dbl(0x7FFFFFF0)},
       {"module never loaded", Int(424242), Dbl(add)},
+      {"misaligned handle, no library", Int(999), Int(1)},
       {"no arguments at all", Nil(), Nil()},
   };
   Log();

@@ -36,7 +36,30 @@ int OpenForReadingChild(const char* path) {
   return static_cast<int>(LastErrorCode());
 }
 
-const test::ChildRoles roles({{"open-for-reading", OpenForReadingChild}});
+// Child role: arg is "lock PATH OFFSET LENGTH", "delete PATH" or
+// "rename PATH TO"; answers the code of the attempt (0 success).
+int FileOperationChild(const char* arg) {
+  std::istringstream words(arg);
+  std::string op, path, other;
+  words >> op >> path;
+  SetLastErrorCode(0);
+  if (op == "lock") {
+    uint64_t offset = 0, length = 0;
+    words >> offset >> length;
+    const FileHandle f = FileOpen(path.c_str(), true);
+    if (f == kNoFile) return 100;
+    (void)FileLock(f, offset, length);
+    FileClose(f);
+  } else if (op == "delete") {
+    (void)FileDelete(path.c_str());
+  } else {
+    words >> other;
+    (void)FileRename(path.c_str(), other.c_str());
+  }
+  return static_cast<int>(LastErrorCode());
+}
+
+const test::ChildRoles roles({{"open-for-reading", OpenForReadingChild}, {"file-op", FileOperationChild}});
 
 TEST(ErrorCode, MapsErrnoValues) {
   const struct {
@@ -273,6 +296,84 @@ TEST(FileLocks, ConflictPerHandleAndStayClearOfShareBytes) {
   EXPECT_FALSE(FileLock(a, uint64_t{1} << 32, 1));
   EXPECT_EQ(LastErrorCode(), 87u);
   FileClose(a);
+}
+
+// A handle's own ranges: no second lock over them, and an unlock names
+// exactly one of them.
+TEST(FileLocks, OwnRangesRefuseRelockAndStrayUnlock) {
+  TempDir dir;
+  const std::string path = dir / "own.dbf";
+  Put(path, "x");
+  const FileHandle a = FileOpen(path.c_str(), true);
+  ASSERT_NE(a, kNoFile);
+  ASSERT_TRUE(FileLock(a, 1000, 10));
+  ASSERT_TRUE(FileLock(a, 1010, 10));  // adjacent: the kernel merges, this layer does not
+  const struct {
+    bool unlock;
+    uint64_t offset, length;
+    uint32_t code;  // 0 success
+  } cases[] = {
+      {false, 1000, 10, 33}, {false, 1005, 1, 33}, {false, 995, 6, 33}, {false, 1019, 5, 33},
+      {false, 990, 10, 0},   {true, 1000, 20, 158}, {true, 1000, 5, 158}, {true, 500, 1, 158},
+      {true, 1010, 10, 0},   {true, 1010, 10, 158}, {false, 1015, 5, 0},  {true, 1000, 10, 0},
+      {true, 990, 10, 0},    {true, 1015, 5, 0},    {true, 1015, 5, 158},
+  };
+  for (const auto& c : cases) {
+    SetLastErrorCode(0);
+    const bool ok = c.unlock ? FileUnlock(a, c.offset, c.length) : FileLock(a, c.offset, c.length);
+    EXPECT_EQ(ok, c.code == 0) << (c.unlock ? "unlock " : "lock ") << c.offset << "+" << c.length;
+    EXPECT_EQ(LastErrorCode(), c.code) << (c.unlock ? "unlock " : "lock ") << c.offset << "+" << c.length;
+  }
+  // A descriptor number reused after close starts with no ranges.
+  ASSERT_TRUE(FileLock(a, 7, 1));
+  FileClose(a);
+  const FileHandle b = FileOpen(path.c_str(), true);
+  ASSERT_NE(b, kNoFile);
+  EXPECT_FALSE(FileUnlock(b, 7, 1));
+  EXPECT_TRUE(FileLock(b, 7, 1));
+  FileClose(b);
+}
+
+TEST(FileLocks, HoldAgainstOtherProcesses) {
+  TempDir dir;
+  const std::string path = dir / "shared.dbf";
+  Put(path, "x");
+  std::string out, err;
+  const FileHandle a = FileOpen(path.c_str(), true);
+  ASSERT_NE(a, kNoFile);
+  ASSERT_TRUE(FileLock(a, 1000000001, 1));
+  EXPECT_EQ(test::RunChild("file-op", "lock " + path + " 1000000001 1", out, err), 33) << err;
+  EXPECT_EQ(test::RunChild("file-op", "lock " + path + " 1000000000 5", out, err), 33) << err;
+  EXPECT_EQ(test::RunChild("file-op", "lock " + path + " 1000000002 1", out, err), 0) << err;
+  ASSERT_TRUE(FileUnlock(a, 1000000001, 1));
+  EXPECT_EQ(test::RunChild("file-op", "lock " + path + " 1000000001 1", out, err), 0) << err;
+  FileClose(a);
+}
+
+// A file held with a denial keeps its name; one held without, or no longer
+// held, may be renamed and deleted.
+TEST(FileShare, DenialKeepsTheNameAgainstOtherProcesses) {
+  TempDir dir;
+  const std::string path = dir / "held.dbf", moved = dir / "moved.dbf";
+  Put(path, "x");
+  std::string out, err;
+  for (const ShareMode mode : {ShareMode::DenyWrite, ShareMode::DenyRead, ShareMode::Exclusive}) {
+    const FileHandle owner = FileOpen(path.c_str(), false, mode);
+    ASSERT_NE(owner, kNoFile);
+    EXPECT_EQ(test::RunChild("file-op", "delete " + path, out, err), 32) << err;
+    EXPECT_EQ(test::RunChild("file-op", "rename " + path + " " + moved, out, err), 32) << err;
+    SetLastErrorCode(0);
+    EXPECT_FALSE(FileDelete(path.c_str()));  // another handle of this process counts too
+    EXPECT_EQ(LastErrorCode(), 32u);
+    FileClose(owner);
+    EXPECT_EQ(Contents(path), "x");
+  }
+  const FileHandle sharer = FileOpen(path.c_str(), true);
+  ASSERT_NE(sharer, kNoFile);
+  EXPECT_EQ(test::RunChild("file-op", "rename " + path + " " + moved, out, err), 0) << err;
+  FileClose(sharer);
+  EXPECT_EQ(test::RunChild("file-op", "delete " + moved, out, err), 0) << err;
+  EXPECT_FALSE(std::filesystem::exists(moved));
 }
 
 TEST(FilePaths, Wildcards) {

@@ -20,7 +20,14 @@ int QoutThenExitChild(const char*) {
   _exit(0);
 }
 
-const test::ChildRoles roles({{"qout-then-exit", QoutThenExitChild}});
+// Child role: an "Error" text without a line end, then the process exit,
+// which ends the line on standard error.
+int ErrorThenExitChild(const char*) {
+  ShowNotice("Error", "MAIN (3)  fatal", 15, kStyleIconError);
+  ExitProcess(1);
+}
+
+const test::ChildRoles roles({{"qout-then-exit", QoutThenExitChild}, {"error-then-exit", ErrorThenExitChild}});
 
 // Sends descriptors 1 and 2 to files while alive, then restores them and
 // answers what was written to each.
@@ -102,6 +109,8 @@ TEST(NoticeConsole, KeepsOrderWithStdioAndSurvivesExit) {
   std::string out, err;
   EXPECT_EQ(test::RunChild("qout-then-exit", "", out, err), 0) << err;
   EXPECT_EQ(out, "Grüße\n");
+  EXPECT_EQ(test::RunChild("error-then-exit", "", out, err), 1);
+  EXPECT_EQ(err, "MAIN (3)  fatal\n");
 }
 
 TEST(NoticeCapture, RecordsInOrderWithoutWriting) {

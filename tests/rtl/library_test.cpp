@@ -5,6 +5,8 @@
 // "E:subsystem/subcode/gencode".
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "fixture.h"
@@ -244,6 +246,7 @@ TEST_F(Library, FilesAndTheirErrorCodes) {
        {"deny-write", ("(H := FOPEN(" + q(name) + ", 32)) > 0").c_str(), "L:.T."},
        {"deny-write-lets-read", ("(G := FOPEN(" + q(name) + ", 64)) > 0 .AND. FCLOSE(G)").c_str(), "L:.T."},
        {"deny-write-refuses-write", ("FOPEN(" + q(name) + ", 66)").c_str(), "N:-1"},
+       {"deny-write-keeps-the-name", ("(FERASE(" + q(name) + "), FERROR())").c_str(), "N:32"},
        {"deny-write-code", "(FCLOSE(H), FERROR())", "N:0"},
        {"memoread", ("MEMOREAD(" + q(name) + ")").c_str(), "C:hello world!"},
        {"memoread-missing", ("MEMOREAD(" + q(folder + "nothing.txt") + ")").c_str(), "C:"},
@@ -259,6 +262,47 @@ TEST_F(Library, FilesAndTheirErrorCodes) {
        {"erase", ("FERASE(" + q(other) + ")").c_str(), "N:0"},
        {"erase-missing", ("(FERASE(" + q(other) + "), FERROR())").c_str(), "N:2"},
        {"fopen-nil", "FOPEN(NIL)", "C:E:BASE/3301/1"}});
+}
+
+// True when the machine can spare `gib` GiB now (MemAvailable).
+bool CanSpareGiB(int gib) {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  long long kib = 0;
+  while (meminfo >> key >> kib) {
+    if (key == "MemAvailable:") return kib >= static_cast<long long>(gib) << 20;
+    meminfo.ignore(64, '\n');
+  }
+  return false;
+}
+
+// No operation builds a string longer than 2^31 - 1 bytes (LEN and every
+// position are signed 32-bit): each refuses with a string overflow
+// (genCode 3) before allocating. Results that multiply a short text are
+// cheap to try; concatenation needs one string of 2^30 bytes.
+TEST_F(Library, StringsStopAtTheLongestAnItemHolds) {
+  const std::string folder = test::TestFolder();
+  const std::string big = folder + "big.txt", huge = folder + "huge.txt";
+  for (const auto& [path, size] : {std::pair{big, uint64_t{1} << 31}, std::pair{huge, (uint64_t{1} << 32) + 5}}) {
+    std::ofstream(path).close();
+    std::filesystem::resize_file(path, size);  // sparse: nothing is written
+  }
+  auto q = [](const std::string& s) { return "'" + s + "'"; };
+  Run({{"replicate-2^31", "REPLICATE(SPACE(65536), 32768)", "C:E:BASE/1234/3"},
+       {"strtran-2^31", "STRTRAN(SPACE(65536), ' ', SPACE(32768))", "C:E:BASE/3007/3"},
+       {"strtran-2^32-plus", "STRTRAN(SPACE(65536), ' ', SPACE(65537))", "C:E:BASE/3007/3"},
+       {"strtran-within", "LEN(STRTRAN(SPACE(65536), ' ', SPACE(3), 65535))", "N:65540"},
+       {"memoread-2^31", ("MEMOREAD(" + q(big) + ")").c_str(), "C:E:BASE/3310/3"},
+       {"memoread-past-2^32", ("MEMOREAD(" + q(huge) + ")").c_str(), "C:E:BASE/3310/3"}});
+  std::filesystem::remove(big);
+  std::filesystem::remove(huge);
+  if (!CanSpareGiB(4)) GTEST_SKIP() << "concatenation cases need a string of 1 GiB";
+  test::Publics({"A"});
+  Run({{"make-2^30", "LEN(A := SPACE(1073741824))", "N:1073741824"},
+       {"plus", "A + A", "C:E:BASE/1209/3"},
+       {"minus", "A - A", "C:E:BASE/1210/3"},
+       {"stuff", "STUFF(A, 1, 0, A)", "C:E:BASE/3008/3"},
+       {"release", "VALTYPE(A := NIL)", "C:U"}});
 }
 
 TEST_F(Library, Environment) {

@@ -153,6 +153,12 @@ TEST(Image, InconsistentHeadersAreRefused) {
       {"record name unterminated", rec2, std::vector<uint8_t>(59, 'Q'), "record 2: name is not NUL-terminated"},
       {"record name lower case", rec2, {'q'}, "record 2: name is not upper case"},
       {"record name padding", rec2 + 10, {'X'}, "record 2: name padding is not zero"},
+      {"record name with a blank", rec2, {'Q', ' ', 'T'}, "record 2: name holds byte 0x20"},
+      {"record name with 0xFF", rec2 + 3, {0xFF}, "record 2: name holds byte 0xFF"},
+      {"record name with a dot", rec2, {'Q', '.'}, "record 2: name holds byte 0x2E"},
+      {"record name with a leading digit", rec2, {'9'}, "record 2: name starts with a digit"},
+      {"record defined twice", rec2 + 64, {'M', 'A', 'I', 'N'}, "record 3: MAIN is already defined by record 1"},
+      {"name used twice, defined once", rec2, {'S', 'I', 'D', 'E'}, "accepted"},
       {"scope", rec2 + 59, {3}, "record 2: scope 3 is not valid"},
       {"entry", rec2 + 60, {0xFF, 0xFF, 0, 0}, "record 2: entry 65535 is past the pcode"},
   };

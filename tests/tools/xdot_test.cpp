@@ -110,7 +110,7 @@ const Case kCases[] = {
     {"private-at-prompt", {"PRIVATE p := 3", "p"}, "N 10 0 3\n", "", 0},
     {"if-function-is-an-expression", {"IF(.T., 'y', 'n') + IF(.F., 'y', 'n')"}, "C \"yn\"\n", "", 0},
     {"error-in-block", {"eval({|| 'a' + 1})"}, "",
-     "Error BASE/1081  Error de argumento: +\r\n\r\n- Llamado desde (b)XDOT(0)  ", 1},
+     "Error BASE/1081  Error de argumento: +\r\n\r\n- Llamado desde (b)XDOT(0)  \n", 1},
     {"own-error-block", {"errorblock({|e| 42})", "'a' + 1"}, "B {||...}\nN 10 0 42\n", "", 0},
 };
 

@@ -1,0 +1,154 @@
+// xtab info, verify and pack.
+#include <cstdio>
+
+#include "dbf/dbf.h"
+#include "platform/text.h"
+#include "xtab.h"
+
+namespace xrt::xtab {
+
+const char* const kInfoHelp =
+    "usage: xtab info TABLE\n"
+    "\n"
+    "Shows the table's version, last update, record count from the header and\n"
+    "from the file size, header and record length, the fields (name, type,\n"
+    "length, decimals) and the memo file (type, block size, next free block).\n"
+    "Reads only; works on damaged tables too. Exit code 2 when the file\n"
+    "cannot be read.\n";
+
+const char* const kVerifyHelp =
+    "usage: xtab verify [--quiet] TABLE ...\n"
+    "\n"
+    "Checks each table and its memo file: the header against the file size,\n"
+    "the field descriptors, every field's bytes against its type, every memo\n"
+    "reference against the memo file, memo headers, and memos that overlap.\n"
+    "Prints each problem with its place (record, field, block). Never writes,\n"
+    "and works while other programs use the table.\n"
+    "\n"
+    "  --quiet   print problems only, no summary\n"
+    "\n"
+    "Exit code: 0 clean, 1 problems found, 2 a file cannot be read at all.\n";
+
+const char* const kPackHelp =
+    "usage: xtab pack [--driver NAME] TABLE\n"
+    "\n"
+    "Removes the deleted records through the driver. The table must not be\n"
+    "open in any other program: pack refuses with a message when it is.\n"
+    "Exit code: 0 packed, 1 refused or failed.\n";
+
+namespace {
+
+const char* MemoName(char kind) { return kind == 'D' ? "DBT" : kind == 'F' ? "FPT" : "none"; }
+
+void Unreadable(const std::string& table, const VerifyReport& r) {
+  std::fprintf(stderr, "xtab: %s: %s\n", table.c_str(), r.problems.empty() ? "cannot be read" : r.problems[0].c_str());
+}
+
+}  // namespace
+
+int Info(const Args& a) {
+  int code = 0;
+  for (const std::string& table : a.words) {
+    TableFacts f;
+    const VerifyReport r = DbfVerifyFiles(table.c_str(), f, false);
+    if (r.unreadable) {
+      Unreadable(table, r);
+      code = 2;
+      continue;
+    }
+    const uint64_t bySize = f.recordLength && f.fileSize > f.headerLength
+                                ? (f.fileSize - f.headerLength) / f.recordLength
+                                : 0;
+    std::printf("table         %s\n", table.c_str());
+    std::printf("version       0x%02X (memo file: %s)\n", f.version, MemoName(f.memoKind));
+    std::printf("last update   %04u-%02u-%02u\n", 1900u + f.updated[0], f.updated[1], f.updated[2]);
+    std::printf("records       %u in the header, %llu by the file size (%llu bytes)\n", f.recordCount,
+                static_cast<unsigned long long>(bySize), static_cast<unsigned long long>(f.fileSize));
+    std::printf("header        %u bytes\nrecord        %u bytes\n", f.headerLength, f.recordLength);
+    std::printf("fields        %zu\n", f.fields.size());
+    for (const TableFacts::Field& field : f.fields)
+      std::printf("  %-10s %c %5u %3u\n", platform::Cp1252ToUtf8(field.name).c_str(), field.type, field.length,
+                  field.decimals);
+    if (f.memoKind) {
+      if (f.memoFound)
+        std::printf("memo file     %s: %s, block size %u, next free block %u, %llu bytes\n", f.memoPath.c_str(),
+                    MemoName(f.memoKind), f.memoBlockSize, f.memoNextFree,
+                    static_cast<unsigned long long>(f.memoFileSize));
+      else
+        std::printf("memo file     %s (%s): not read\n", f.memoPath.c_str(), MemoName(f.memoKind));
+    }
+    for (const std::string& p : r.problems) std::printf("problem       %s\n", p.c_str());
+  }
+  return code;
+}
+
+namespace {
+Progress* verifyBar = nullptr;
+void VerifyStep(uint64_t done, uint64_t total) { verifyBar->Step(done, total); }
+}  // namespace
+
+int Verify(const Args& a) {
+  int code = 0;
+  for (const std::string& table : a.words) {
+    TableFacts f;
+    VerifyReport r;
+    {
+      Progress bar("verify");
+      verifyBar = &bar;
+      r = DbfVerifyFiles(table.c_str(), f, true, VerifyStep);
+      verifyBar = nullptr;
+    }
+    if (r.unreadable) {
+      Unreadable(table, r);
+      code = 2;
+      continue;
+    }
+    for (const std::string& p : r.problems) std::printf("%s: %s\n", table.c_str(), p.c_str());
+    if (!a.quiet) {
+      for (const std::string& n : r.notes) std::printf("%s: note: %s\n", table.c_str(), n.c_str());
+      std::printf("%s: %zu problem%s; %u records, %u memos checked\n", table.c_str(), r.problems.size(),
+                  r.problems.size() == 1 ? "" : "s", r.recordsChecked, r.memosChecked);
+    }
+    if (!r.problems.empty() && code == 0) code = 1;
+  }
+  return code;
+}
+
+// Opens the table for this process alone; false (reported) when it cannot,
+// with the advice a user needs when another program has it open.
+bool OpenExclusive(const Args& a, const std::string& table, const char* command) {
+  const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", , .F., .F.)";
+  if (Evaluate(open)) return true;
+  if (LastOsCode() == 32)
+    std::fprintf(stderr, "xtab %s: %s is in use by another program; %s needs the table to itself. "
+                 "Close it there and try again.\n", command, table.c_str(), command);
+  else
+    std::fprintf(stderr, "xtab %s: %s cannot be opened: %s\n", command, table.c_str(), LastError().c_str());
+  return false;
+}
+
+long Number(const char* expression) {
+  Item v{};
+  if (!Evaluate(expression, &v)) return -1;
+  return v.type == TY_DOUBLE ? static_cast<long>(v.v.d) : static_cast<long>(v.v.i);
+}
+
+int Pack(const Args& a) {
+  const std::string& table = a.words[0];
+  if (!OpenExclusive(a, table, "pack")) return 1;
+  const long before = Number("LASTREC()");
+  if (!Evaluate("DBPACK()") || !Evaluate("DBCOMMIT()")) {
+    std::fprintf(stderr, "xtab pack: %s: %s\n", table.c_str(), LastError().c_str());
+    (void)Evaluate("DBCLOSEAREA()");
+    return 1;
+  }
+  const long after = Number("LASTREC()");
+  if (!Evaluate("DBCLOSEAREA()")) {
+    std::fprintf(stderr, "xtab pack: %s: %s\n", table.c_str(), LastError().c_str());
+    return 1;
+  }
+  std::printf("%s: %ld records kept, %ld deleted records removed\n", table.c_str(), after, before - after);
+  return 0;
+}
+
+}  // namespace xrt::xtab
