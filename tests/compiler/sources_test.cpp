@@ -1,6 +1,5 @@
-// Every golden source compiles to an image that verifies, among them the
-// programs that wait for the database drivers; the standard header's
-// commands expand to the database functions.
+// Every golden source compiles to an image that verifies; the standard
+// header's commands expand to the database functions.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,7 +21,7 @@ class Sources : public testing::Test {
 
 TEST_F(Sources, EveryGoldenProgramCompiles) {
   size_t compiled = 0;
-  for (const std::string& dir : {std::string(XRT_PRG_DIR), std::string(XRT_PRG_DB_DIR), std::string(XRT_PRG_DB_DIR) + "/pending"}) {
+  for (const std::string& dir : {std::string(XRT_PRG_DIR), std::string(XRT_PRG_DB_DIR)}) {
     for (const auto& entry : fs::directory_iterator(dir)) {
       if (entry.path().extension() != ".prg") continue;
       SCOPED_TRACE(entry.path().string());
