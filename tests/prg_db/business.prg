@@ -21,7 +21,7 @@ PROCEDURE Main
    NEXT
    COMMIT
    SET RELATION TO CUSTID INTO customer
-   SET FILTER TO CUSTOMER->REGION == "NORTH"
+   SET FILTER TO CUSTOMER->REGION == "NORTH" .AND. !SEEN
    GO TOP
    DO WHILE !Eof()
       nTotal += AMOUNT
@@ -31,6 +31,19 @@ PROCEDURE Main
    ? nCount >= 33                         // expect: .T.
    ? nCount <= 66                         // expect: .T.
    ? nTotal == nCount * 10                // expect: .T.
+   // The report of the booked invoices of the north, by customer.
+   SET FILTER TO SEEN .AND. CUSTOMER->REGION == "NORTH"
+   nTotal := 0
+   GO TOP
+   DO WHILE !Eof()
+      ? CUSTID, CUSTOMER->NAME, AMOUNT    // expect:    1 Smith                    120.50
+      nTotal += AMOUNT                    // expect:    1 Smith                     80.00
+      SKIP                                // expect:    3 Brown                    300.00
+   ENDDO                                  // expect:    3 Brown                     15.25
+   ? "north", nTotal                      // expect: north        515.75
+   SET FILTER TO
+   SUM AMOUNT TO nTotal FOR SEEN .AND. CUSTOMER->REGION == "SOUTH"
+   ? "south", nTotal                      // expect: south         99.00
    CLOSE DATABASES
 RETURN
 

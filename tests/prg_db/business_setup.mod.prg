@@ -10,7 +10,17 @@ PROCEDURE Setup
    CLOSE
    USE invoice NEW EXCLUSIVE VIA "DBFCDX"
    INDEX ON CUSTID TAG custid TO invoice
+   AddInvoice(1, 120.50)                  // the booked invoices, kept in the tag
+   AddInvoice(2, 99)
+   AddInvoice(3, 300)
+   AddInvoice(1, 80)
+   AddInvoice(3, 15.25)
    CLOSE
+RETURN
+
+PROCEDURE AddInvoice(nCust, nAmount)
+   APPEND BLANK
+   REPLACE CUSTID WITH nCust, AMOUNT WITH nAmount, SEEN WITH .T.
 RETURN
 
 PROCEDURE AddCustomer(nId, cName, cRegion)
