@@ -31,9 +31,4 @@ uint16_t Records::Define(const std::string& name, uint8_t scope, uint32_t entry)
   return k;
 }
 
-bool Records::Defined(const std::string& name) const {
-  auto it = byName_.find(name);
-  return it != byName_.end() && records_[it->second - 1].entry != 0;
-}
-
 }  // namespace xrt::cc

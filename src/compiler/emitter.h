@@ -66,7 +66,6 @@ class Records {
   // A procedure of this module; an INIT or EXIT procedure and a static one
   // get a record of their own kind. Answers its record number.
   uint16_t Define(const std::string& name, uint8_t scope, uint32_t entry);
-  bool Defined(const std::string& name) const;
   size_t Count() const { return records_.size(); }
   std::vector<ImageRecord>& All() { return records_; }
   bool full = false;  // more than 65535 names

@@ -334,6 +334,7 @@ void Unit::StartImplicitRoutine() {
   routine_ = std::make_unique<Routine>();
   routine_->name = moduleName_;
   routine_->line = line_;
+  routineNames_.insert(moduleName_);
   routine_->record = records_.Define(moduleName_, 0, 0);
   sawRoutine_ = true;
   code_ = &routine_->code;
@@ -343,7 +344,8 @@ void Unit::StartImplicitRoutine() {
 void Unit::StartRoutine(const std::string& name, uint8_t scope, bool, std::vector<std::string> params,
                         const pp::Statement& s, size_t index) {
   EndRoutine();
-  if (records_.Defined(name) && scope != 2 && scope != 4) {
+  // A module defines a name once, whatever kind of routine it is.
+  if (!routineNames_.insert(name).second) {
     Error(std::string("the routine ") + name + " is defined twice");
   }
   routine_ = std::make_unique<Routine>();

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "compiler/emitter.h"
@@ -151,6 +152,7 @@ class Unit {
   uint32_t line_ = 0;
   uint32_t lastLine_ = 0;
   bool sawRoutine_ = false;
+  std::unordered_set<std::string> routineNames_;  // every routine of the module, INIT and EXIT ones too
   bool inStaticInit_ = false;   // compiling a STATIC's value: no locals
   uint16_t staticsRecord_ = 0;  // record of STATICS$, once a static exists
   bool* promptValue_ = nullptr; // prompt: the line's value is left on the stack
