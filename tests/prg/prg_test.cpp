@@ -16,6 +16,8 @@
 //                         file must not exist
 //   //! stderr: TEXT      expected standard error, the same way; without it
 //                         standard error is not checked
+//   //! stdin: TEXT       standard input of the run, the same way (empty
+//                         without it)
 //   //! twice             the program is run by two processes at once (same
 //                         folder); each must give the expected run
 //   //! before: F.mod.prg another source of the folder, run once before the
@@ -52,6 +54,7 @@ struct Program {
   std::vector<std::string> before;       // run first
   std::optional<std::string> errorTxt;
   std::optional<std::string> stderrText;
+  std::string stdinText;
   bool twice = false;
 };
 
@@ -111,6 +114,8 @@ bool ParseDirective(std::string_view d, Program& p, std::string& error) {
     p.errorTxt = p.errorTxt.value_or("") + Unescape(value);
   } else if (key == "stderr") {
     p.stderrText = p.stderrText.value_or("") + Unescape(value);
+  } else if (key == "stdin") {
+    p.stdinText += Unescape(value);
   } else if (key == "before") {
     p.before.push_back(Trimmed(value));
   } else if (key == "twice") {
@@ -228,12 +233,12 @@ TEST_P(PrgTest, Runs) {
     } runs[2];
     std::vector<std::thread> threads;
     for (Run& r : runs)
-      threads.emplace_back([&] { r.code = platform::RunProcess(argv, "", r.out, r.err, kRunTimeoutMs, runDir.string()); });
+      threads.emplace_back([&] { r.code = platform::RunProcess(argv, p.stdinText, r.out, r.err, kRunTimeoutMs, runDir.string()); });
     for (std::thread& t : threads) t.join();
     for (const Run& r : runs) check(r.code, r.out, r.err);
   } else {
     std::string out, err;
-    int exitCode = platform::RunProcess(argv, "", out, err, kRunTimeoutMs, runDir.string());
+    int exitCode = platform::RunProcess(argv, p.stdinText, out, err, kRunTimeoutMs, runDir.string());
     check(exitCode, out, err);
   }
   std::optional<std::string> errorTxt = Slurp(runDir / "Error.txt");

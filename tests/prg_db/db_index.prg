@@ -1,5 +1,6 @@
 // Index commands, seeks, filters and relations, with NTX and CDX orders.
 PROCEDURE Main
+   LOCAL n
    DBCREATE("cust", {{"ID", "N", 4, 0}, {"NAME", "C", 12, 0}})
    DBCREATE("inv", {{"CUSTID", "N", 4, 0}, {"AMOUNT", "N", 8, 2}})
    USE cust NEW
@@ -38,7 +39,26 @@ PROCEDURE Main
    SKIP
    ? Trim(CUST->NAME)                     // expect: jones
    SET RELATION TO
+   SELECT cust
+   SET ORDER TO 0
+   GO TOP
+   SKIP ALIAS cust
+   ? cust->(RecNo())                      // expect:       2
+   INDEX ON NAME TO desc DESCENDING
+   GOTO TOP
+   ? Trim(NAME)                           // expect: smith
+   INDEX ON ID TO big FOR ID >= 2 UNIQUE
+   COUNT TO n
+   ? n                                    // expect:          2
+   CLOSE INDEXES
+   GOTO BOTTOM
+   ? RecNo()                              // expect:       3
+   UNLOCK ALL
    CLOSE ALL
+   USE cust ALIAS people INDEX byname, byid
+   ? Alias(), Trim(PEOPLE->NAME)          // expect: PEOPLE brown
+   CLOSE
+   ? Used()                               // expect: .F.
 RETURN
 
 PROCEDURE AddCust(nId, cName)
