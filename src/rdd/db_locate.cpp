@@ -80,8 +80,19 @@ uint16_t DBCONTINUE() {
   return Done(Find(a, s));
 }
 
+void Append(std::string& line, const Item& value, bool first) {
+  if (!first) line += ' ';
+  if (value.IsString()) {
+    const char* s = StringBytes(value);
+    line.append(s, strnlen(s, value.StringLength()));
+  } else {
+    const Text t = ItemToText(value, true);
+    line.append(t.text, t.length);
+  }
+}
+
 // One listing line: the record number unless `off`, then the values of the
-// blocks, a blank between them.
+// blocks (of every field when there are none), a blank between them.
 uint16_t ListLine(WorkArea* a, bool off, const Item& blocks) {
   std::string line;
   if (!off) {
@@ -96,22 +107,24 @@ uint16_t ListLine(WorkArea* a, bool off, const Item& blocks) {
     const Item block = *ArrayAt(blocks, i);
     if (block.type != TY_BLOCK) continue;
     if (uint16_t status = a->methods->EvalInArea(a, &block)) return status;
-    const Item& value = *a->result;
-    if (!line.empty() || i > 1) line += ' ';
-    if (value.IsString()) {
-      const char* s = StringBytes(value);
-      line.append(s, strnlen(s, value.StringLength()));
-    } else {
-      const Text t = ItemToText(value, true);
-      line.append(t.text, t.length);
+    Append(line, *a->result, line.empty() && i == 1);
+  }
+  for (uint16_t f = 0; n == 0 && f < a->fieldCount; ++f) {
+    Item* base = stack.top;
+    if (uint16_t status = PushFieldValue(a, &a->fields[f])) {
+      stack.top = base;
+      return status;
     }
+    Append(line, *stack.top, line.empty() && f == 0);
+    stack.top = base;
   }
   platform::ShowNotice("QOUT", line.data(), line.size(), platform::kStyleOk);
   return 0;
 }
 
 // __DBLIST(off, blocks, all, for, while, next, record, rest): without ALL
-// and without a scope only the current record is shown.
+// and without a scope only the current record is shown; without blocks,
+// every field.
 uint16_t DBLIST() {
   ReturnNil();
   WorkArea* a = CurrentArea();

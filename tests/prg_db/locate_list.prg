@@ -33,6 +33,8 @@ PROCEDURE Main
    // expect:       4 Eva         60
    LIST OFF Trim(NAME), AGE FOR AGE < 40  // expect: Ana  30
    // expect: Dora  20
+   GO 2
+   DISPLAY                                // expect:       2 Carla       50
    GO 3
    DISPLAY AGE                            // expect:       3  20
    DISPLAY AGE NEXT 2                     // expect:       3  20
