@@ -416,7 +416,9 @@ void PushNode(Unit& u, const Expression* n) {
     case NK_NIL: c.Op(OP_PUSHNIL); return;
     case NK_ZERO: c.Op(OP_PUSHZERO); return;
     case NK_ONE: c.Op(OP_PUSHONE); return;
-    case NK_SMALLINT: c.OpU16(OP_PUSHUSHORT, static_cast<uint16_t>(n->number)); return;
+    // Small integers as PUSHSHORT (the same Item as PUSHUSHORT below 32768):
+    // the sequences the interpreter fuses are written with it.
+    case NK_SMALLINT:
     case NK_INTEGER: c.OpU16(OP_PUSHSHORT, static_cast<uint16_t>(n->number)); return;
     case NK_DOUBLE: {
       c.Op(OP_PUSHDBL);

@@ -277,7 +277,12 @@ void Unit::Statement(const pp::Statement& s) {
     }
   }
   if (!routine_ && !runtime_) StartImplicitRoutine();
-  Line();
+  // A statement that only closes a structure or jumps cannot fail: it
+  // needs no line number of its own (and a loop runs one opcode less).
+  const bool jumpOnly = keyword && Kind(1, TK_END) &&
+                        (Word(0, "ENDDO") || Word(0, "ENDIF") || Word(0, "ENDCASE") || Word(0, "ELSE") ||
+                         Word(0, "EXIT") || Word(0, "LOOP"));
+  if (!jumpOnly) Line();
   if (keyword) {
     if (Word(0, "LOCAL")) {
       pos = 1;
