@@ -180,7 +180,7 @@ void Unit::Branch(bool condition, uint32_t& pos) {
   if (k->elseSeen) return Error(std::string(word) + " after ELSE");
   Emitter& c = *code_;
   k->ends.push_back(c.Jump(OP_JUMP));
-  c.PatchHere(static_cast<uint32_t>(k->next));
+  if (k->next >= 0) c.PatchHere(static_cast<uint32_t>(k->next));  // none after an ELSEIF in error
   k->next = -1;
   if (!condition) {
     k->elseSeen = true;

@@ -48,6 +48,8 @@ constexpr Case kCases[] = {
      "the routine F is defined twice"},
     {"init-then-plain", "INIT PROCEDURE F\nRETURN\nPROCEDURE F\nRETURN\n", 3, 1, "the routine F is defined twice"},
     {"module-then-named", "? 1\nPROCEDURE T\nRETURN\n", 2, 1, "the routine T is defined twice"},
+    {"elseif-bad-then-else", "PROCEDURE Main\n  IF .T.\n  ELSEIF )\n  ELSE\n  ENDIF\n", 3, 10,
+     "syntax error in the condition at ')'"},
     {"exit-outside", "PROCEDURE Main\n  EXIT\n", 2, 3, "EXIT outside a loop"},
     {"else-outside", "PROCEDURE Main\n  ELSE\n", 2, 3, "ELSE outside IF"},
     {"case-outside", "PROCEDURE Main\n  CASE .T.\n", 2, 3, "CASE outside DO CASE"},
