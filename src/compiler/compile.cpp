@@ -65,14 +65,12 @@ bool Unit::CompileModule(std::vector<pp::Statement>& statements, const std::stri
   image.name = moduleName;
   image.records = records_.All();
   image.pcode = std::move(pcode_);
-  std::vector<uint8_t> bytes = EncodeImage(image);
-  ModuleImage check;
   std::string why;
-  if (!DecodeImage(bytes.data(), bytes.size(), check, why)) {
+  if (!VerifyImage(image, why)) {
     pp_.Error(pp_.MainFile(), 0, 0, std::string("internal error: the module image does not verify: ") + why);
     return false;
   }
-  out = std::move(check);
+  out = std::move(image);
   return true;
 }
 

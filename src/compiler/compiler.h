@@ -39,7 +39,7 @@ struct CompileOptions {
 // Compiles source text (UTF-8, or Windows-1252 bytes when it is not UTF-8)
 // named `file` into `out`. Answers false, leaving `out` alone, when any
 // error was found; every error found is appended to `errors`. The image
-// passes DecodeImage.
+// passes VerifyImage, the checks DecodeImage makes of a file.
 [[nodiscard]] bool CompileText(std::string_view text, const std::string& file, const CompileOptions& options,
                                ModuleImage& out, std::vector<CompileError>& errors);
 // Reads and compiles the file at path.
