@@ -524,12 +524,15 @@ bool Preprocessor::ApplyCommand(Tokens& tokens) {
 }
 
 void Preprocessor::Statements(Tokens tokens, uint16_t, uint32_t line, std::vector<Statement>& out) {
-  std::deque<Tokens> work;
+  // The pieces still to do, the next one last; the list of the previous line
+  // is reused (a line is mostly one piece).
+  std::vector<Tokens> work = std::move(work_);
+  work.clear();
   work.push_back(std::move(tokens));
   int rewrites = 0;
   while (!work.empty()) {
-    Tokens t = std::move(work.front());
-    work.pop_front();
+    Tokens t = std::move(work.back());
+    work.pop_back();
     bool done = false;
     bool command = false;
     while (!done) {
@@ -546,7 +549,7 @@ void Preprocessor::Statements(Tokens tokens, uint16_t, uint32_t line, std::vecto
       if (semi != t.end()) {
         Tokens rest(semi + 1, t.end());
         t.erase(semi, t.end());
-        if (!rest.empty()) work.push_front(std::move(rest));
+        if (!rest.empty()) work.push_back(std::move(rest));
         if (t.empty()) break;
       }
       if (ApplyCommand(t)) {
@@ -564,6 +567,7 @@ void Preprocessor::Statements(Tokens tokens, uint16_t, uint32_t line, std::vecto
     s.tokens = std::move(t);
     out.push_back(std::move(s));
   }
+  work_ = std::move(work);
 }
 
 }  // namespace xrt::pp

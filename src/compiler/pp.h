@@ -10,7 +10,6 @@
 // ";" into statements.
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -133,6 +132,7 @@ class Preprocessor {
   std::vector<Condition> conditions_;
   uint16_t mainFile_ = 0;
   uint64_t rewrites_ = 0;
+  std::vector<Tokens> work_;  // Statements' list of pieces, kept for the next line
 };
 
 // Rule text (after the directive word) to a rule; false with a message.
