@@ -41,4 +41,17 @@ inline uint32_t ReadU32(const uint8_t* p) {
 // Symbol operand k of the running module.
 inline DynSymbol* ModuleSymbol(uint16_t k) { return vm.module[k].Symbol(); }
 
+// The symbol operand at the instruction pointer, which moves past it: a
+// 16-bit index into the module's symbols, or a 32-bit symbol reference.
+inline DynSymbol* SymOperand() {
+  DynSymbol* s = ModuleSymbol(ReadU16(vm.ip));
+  vm.ip += 2;
+  return s;
+}
+inline DynSymbol* SymPtrOperand() {
+  auto* s = static_cast<DynSymbol*>(platform::CagePtr(ReadU32(vm.ip)));
+  vm.ip += 4;
+  return s;
+}
+
 }  // namespace xrt

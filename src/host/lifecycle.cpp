@@ -240,11 +240,13 @@ void RunExitSequence(uint16_t code) {
       (void)CallWithArgs(1);
     }
   }
-  if (lifecycle.started) ScreenEnd();
+  // Checked before the screen is ended: ending it may fail again (out of
+  // memory) and come back here.
   if (lifecycle.exitCounter > 3) {
     ErrorOutput("\r\n\r\nAborted during termination");
     platform::ExitProcess(1);
   }
+  if (lifecycle.started) ScreenEnd();
   ++lifecycle.exitCounter;
   ReleaseMachine();
   platform::ExitProcess(code ? 1 : lifecycle.errorLevel);

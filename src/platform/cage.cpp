@@ -123,6 +123,20 @@ void Split(uint32_t off, Head& h, uint32_t cap) {
   h.capacity = cap;
 }
 
+// The best-fitting free large block, split to `cap`. A piece of a small
+// class's size joins that class when freed; a block too close in size to
+// split stays large.
+uint32_t FromLarge(uint32_t cap, uint32_t n) {
+  auto it = cage.large.lower_bound(cap);
+  if (it == cage.large.end()) return 0;
+  uint32_t off = it->second;
+  cage.large.erase(it);
+  Head h = Load(off);
+  Split(off, h, cap);
+  if (h.capacity <= kSmallLimit) h.state |= kSmall;
+  return Hand(off, h, n);
+}
+
 // Frees a large block, merging it with free large neighbours or with top.
 void FreeLarge(uint32_t off, Head h) {
   POISON(g_cageBase + off, h.capacity);
@@ -192,17 +206,10 @@ uint32_t CageAlloc(uint32_t n) {
       cage.classHead[cls] = h.link;
       return Hand(off, h, n);
     }
-    uint32_t off = FromTop(cap, kSmall);
-    return off ? Hand(off, Load(off), n) : 0;
+    if (uint32_t off = FromTop(cap, kSmall)) return Hand(off, Load(off), n);
+    return FromLarge(cap, n);  // the top is spent: a free large block serves
   }
-  auto it = cage.large.lower_bound(cap);
-  if (it != cage.large.end()) {
-    uint32_t off = it->second;
-    cage.large.erase(it);
-    Head h = Load(off);
-    Split(off, h, cap);
-    return Hand(off, h, n);
-  }
+  if (uint32_t off = FromLarge(cap, n)) return off;
   uint32_t off = FromTop(cap, 0);
   return off ? Hand(off, Load(off), n) : 0;
 }

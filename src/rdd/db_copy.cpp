@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rdd/generic.h"
+#include "rdd/native_args.h"
 #include "rtl/extend.h"
 #include "rtl/collate.h"
 #include "core/array.h"
@@ -16,10 +17,6 @@
 namespace xrt {
 
 namespace {
-
-uint16_t Done(uint16_t status) { return status == kUnwind ? kUnwind : 0; }
-
-const Item* OptionalParam(int n) { return ParamRef(n)->type != TY_NIL ? ParamRef(n) : nullptr; }
 
 // The scope of parameters 3-7: for, while, next, record, rest.
 EvalScope ScopeParams() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "rdd/generic.h"
+#include "rdd/native_args.h"
 #include "rtl/extend.h"
 #include "core/array.h"
 #include "core/memory.h"
@@ -33,25 +34,6 @@ uint16_t NativeFLOCK();
 uint16_t NativeSELECT();
 
 namespace {
-
-// A native's answer for a slot status: only an unwinding travels on.
-uint16_t Done(uint16_t status) { return status == kUnwind ? kUnwind : 0; }
-
-// The current area, or null after raising the not-in-use error.
-WorkArea* AreaOrError(uint16_t& status) {
-  status = 0;
-  WorkArea* a = CurrentArea();
-  if (!a) status = NotInUseError("DBCMD", 2001);
-  return a;
-}
-
-#define WITH_AREA(a)                  \
-  ReturnNil();                        \
-  uint16_t status = 0;                \
-  WorkArea* a = AreaOrError(status);  \
-  if (!a) return Done(status)
-
-const Item* OptionalParam(int n) { return ParamRef(n)->type != TY_NIL ? ParamRef(n) : nullptr; }
 
 uint16_t DBEVAL() {
   WITH_AREA(a);

@@ -173,18 +173,6 @@ uint16_t PopField(DynSymbol* s, uint16_t n) {
   return 0;
 }
 
-DynSymbol* SymOperand() {
-  DynSymbol* s = ModuleSymbol(ReadU16(vm.ip));
-  vm.ip += 2;
-  return s;
-}
-
-DynSymbol* SymPtrOperand() {
-  auto* s = static_cast<DynSymbol*>(platform::CagePtr(ReadU32(vm.ip)));
-  vm.ip += 4;
-  return s;
-}
-
 using Operand = DynSymbol* (*)();
 
 uint16_t AliasAreaOf(const Item& it) { return it.type == TY_ALIAS ? it.v.u16 : static_cast<uint16_t>(IntOf(it)); }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "rdd/generic.h"
+#include "rdd/native_args.h"
 #include "rtl/extend.h"
 #include "core/stack.h"
 #include "vm/vm.h"
@@ -13,22 +14,6 @@ namespace xrt {
 
 namespace {
 
-uint16_t Done(uint16_t status) { return status == kUnwind ? kUnwind : 0; }
-
-WorkArea* AreaOrError(uint16_t& status) {
-  status = 0;
-  WorkArea* a = CurrentArea();
-  if (!a) status = NotInUseError("DBCMD", 2001);
-  return a;
-}
-
-#define WITH_AREA(a)                 \
-  ReturnNil();                       \
-  uint16_t status = 0;               \
-  WorkArea* a = AreaOrError(status); \
-  if (!a) return Done(status)
-
-const Item* Given(int n) { return ParamRef(n)->type != TY_NIL ? ParamRef(n) : nullptr; }
 std::string TextParam(int n) {
   const Item* p = ParamRef(n);
   return (p->type & TY_STRING) ? std::string(StringBytes(*p), p->StringLength()) : std::string();
@@ -90,7 +75,7 @@ uint16_t ORDSETFOCUS() {
   WITH_AREA(a);
   Item v{};
   HeldItem held(&v);
-  OrderInfoArgs args{Given(2), Given(1), held.get()};
+  OrderInfoArgs args{OptionalParam(2), OptionalParam(1), held.get()};
   status = a->methods->OrderListFocus(a, &args);
   ReturnSlot() = *held.get();
   return Done(status);
@@ -122,7 +107,7 @@ uint16_t ORDDESTROY() {
   WITH_AREA(a);
   Item v{};
   HeldItem held(&v);
-  OrderInfoArgs args{Given(2), Given(1), held.get()};
+  OrderInfoArgs args{OptionalParam(2), OptionalParam(1), held.get()};
   status = a->methods->OrderDestroy(a, &args);
   ReturnNil();
   return Done(status);
@@ -131,7 +116,7 @@ uint16_t ORDDESTROY() {
 #define INFO_FUNCTION(name, code)                     \
   uint16_t name() {                                   \
     WITH_AREA(a);                                     \
-    return Info(a, code, Given(1), nullptr, Given(2)); \
+    return Info(a, code, OptionalParam(1), nullptr, OptionalParam(2)); \
   }
 INFO_FUNCTION(ORDFOR, DBOI_CONDITION)
 INFO_FUNCTION(ORDKEY, DBOI_EXPRESSION)
@@ -146,7 +131,7 @@ INFO_FUNCTION(ORDISUNIQUE, DBOI_UNIQUE)
 // ORDNUMBER([name]): 0 for a name that is not open.
 uint16_t ORDNUMBER() {
   WITH_AREA(a);
-  return Info(a, DBOI_NUMBER, Given(1), nullptr, Given(2));
+  return Info(a, DBOI_NUMBER, OptionalParam(1), nullptr, OptionalParam(2));
 }
 
 uint16_t ORDBAGEXT() {
@@ -175,7 +160,7 @@ uint16_t INDEXKEY() {
     SetReturnString("");
     return 0;
   }
-  return Info(a, DBOI_EXPRESSION, Given(1), nullptr);
+  return Info(a, DBOI_EXPRESSION, OptionalParam(1), nullptr);
 }
 
 uint16_t INDEXEXT() { return ORDBAGEXT(); }
@@ -198,7 +183,7 @@ uint16_t ORDSCOPE() {
   const int which = ParamRef(1)->IsNumeric() ? IntOf(*ParamRef(1)) : 0;
   if (vm.pcount >= 2 && ParamRef(2)->type == TY_NIL)
     return Info(a, which ? DBOI_SCOPEBOTTOMCLEAR : DBOI_SCOPETOPCLEAR, nullptr, nullptr);
-  return Info(a, which ? DBOI_SCOPEBOTTOM : DBOI_SCOPETOP, nullptr, Given(2));
+  return Info(a, which ? DBOI_SCOPEBOTTOM : DBOI_SCOPETOP, nullptr, OptionalParam(2));
 }
 
 constexpr NativeDef kOrderNatives[] = {

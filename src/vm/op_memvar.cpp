@@ -80,18 +80,6 @@ uint16_t PushAlias(DynSymbol* s) {
 
 namespace {
 
-DynSymbol* SymOperand() {
-  DynSymbol* s = ModuleSymbol(ReadU16(vm.ip));
-  vm.ip += 2;
-  return s;
-}
-
-DynSymbol* SymPtrOperand() {
-  auto* s = static_cast<DynSymbol*>(platform::CagePtr(ReadU32(vm.ip)));
-  vm.ip += 4;
-  return s;
-}
-
 using Operand = DynSymbol* (*)();
 
 template <Operand operand>

@@ -71,5 +71,31 @@ TEST(Cage, RefusesImpossibleSizesAndGivesSpaceBack) {
   CageReset();
 }
 
+// With the top spent, small and large requests are served from a freed
+// large block in the middle, split to what they ask.
+TEST(Cage, AFullCageServesRequestsFromFreedBlocks) {
+  ASSERT_TRUE(CageReserve());
+  uint32_t middle = 0;
+  for (uint32_t size = 64u << 20; size >= 16;) {
+    uint32_t off = CageAlloc(size);
+    if (!off) size /= 2;
+    else if (!middle && size == (64u << 20)) middle = CageAlloc(1u << 20);
+  }
+  ASSERT_NE(middle, 0u);
+  EXPECT_EQ(CageAlloc(16), 0u);
+  CageFree(middle);
+  std::vector<uint32_t> got;
+  for (uint32_t size : {16u, 1024u, 4096u, 100000u}) {
+    got.push_back(CageAlloc(size));
+    EXPECT_GE(got.back(), middle) << size;
+    EXPECT_LT(got.back(), middle + (1u << 20)) << size;
+  }
+  EXPECT_TRUE(CageVerify());
+  for (uint32_t off : got) CageFree(off);
+  EXPECT_NE(CageAlloc(16), 0u);  // the freed small piece, from its class
+  EXPECT_TRUE(CageVerify());
+  CageReset();
+}
+
 }  // namespace
 }  // namespace xrt::platform

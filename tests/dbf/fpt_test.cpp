@@ -1,8 +1,12 @@
 // FPT memo files of the FXDBF family, and the copy and sort functions.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "db_fixture.h"
 #include "dbf/internal.h"
+#include "platform/cage.h"
 
 namespace xrt::test {
 namespace {
@@ -177,6 +181,38 @@ TEST_F(Copy, SortedCopies) {
     EXPECT_EQ(Ev("LASTREC()"), "N:6");  // the source is unchanged
     Run({"DBCLOSEALL()"});
   }
+}
+
+std::string ErrorReport() {
+  std::ifstream in(TestFolder() + "Error.txt", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A sort that does not fit in memory ends the program with its fatal text,
+// not a crash: the cage is filled first, leaving 512 KiB for everything but
+// the sorted items.
+TEST_F(Copy, ASortThatDoesNotFitEndsWithItsFatalText) {
+  People(*this, "DBF");
+  auto fillAndSort = [this] {
+    const uint32_t reserve = platform::CageAlloc(512u << 10);
+    for (uint32_t size = 64u << 20; size >= 16;)
+      if (!platform::CageAlloc(size)) size /= 2;
+    platform::CageFree(reserve);
+    (void)Ev("__DBSORT('s', {'NAME'})");
+    std::exit(0);
+  };
+  EXPECT_EXIT(fillAndSort(), ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(ErrorReport().find("Swap no implementado."), std::string::npos) << ErrorReport();
+  // With nothing left at all, the fatal error's own report and the exit
+  // sequence run out too; the process still ends with its code, no crash.
+  auto fillAndCompile = [this] {
+    for (uint32_t size = 64u << 20; size >= 16;)
+      if (!platform::CageAlloc(size)) size /= 2;
+    (void)Ev("LEN('abc')");
+    std::exit(0);
+  };
+  EXPECT_EXIT(fillAndCompile(), ::testing::ExitedWithCode(1), "");
+  EXPECT_NE(ErrorReport().find("Error no recuperable 5304"), std::string::npos) << ErrorReport();
 }
 
 TEST_F(Copy, CopyToAndAppendFrom) {
