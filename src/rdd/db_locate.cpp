@@ -8,6 +8,7 @@
 
 #include "platform/notice.h"
 #include "rdd/generic.h"
+#include "rdd/native_args.h"
 #include "rtl/extend.h"
 #include "core/array.h"
 #include "core/registers.h"
@@ -23,10 +24,6 @@ enum LocateItem { kLocFor, kLocForText, kLocWhile, kLocWhileText, kLocNext, kLoc
 
 bool IsTrue(const Item& it) { return it.type == TY_LOGICAL && it.v.i; }
 
-uint16_t Done(uint16_t status) { return status == kUnwind ? kUnwind : 0; }
-
-const Item* OptionalParam(int n) { return ParamRef(n)->type != TY_NIL ? ParamRef(n) : nullptr; }
-
 // Walks the scope and stops at the first record it passes; FOUND() tells.
 uint16_t Find(WorkArea* a, const EvalScope& s) {
   bool hit = false;
@@ -40,12 +37,10 @@ uint16_t Find(WorkArea* a, const EvalScope& s) {
 
 // __DBLOCATE(for, while, next, record, rest)
 uint16_t DBLOCATE() {
-  ReturnNil();
-  WorkArea* a = CurrentArea();
-  if (!a) return Done(NotInUseError("DBCMD", 2001));
+  WITH_AREA(a);
   const Item* items[7] = {OptionalParam(1), nullptr, OptionalParam(2), nullptr,
                           OptionalParam(3), OptionalParam(4), OptionalParam(5)};
-  if (uint16_t status = a->methods->SetLocate(a, items)) return Done(status);
+  if ((status = a->methods->SetLocate(a, items))) return Done(status);
   EvalScope s{};
   s.forBlock = items[kLocFor];
   s.whileBlock = items[kLocWhile];
@@ -58,9 +53,7 @@ uint16_t DBLOCATE() {
 // __DBCONTINUE(): the next record after this one that meets the condition
 // and the WHILE of the last LOCATE in this area.
 uint16_t DBCONTINUE() {
-  ReturnNil();
-  WorkArea* a = CurrentArea();
-  if (!a) return Done(NotInUseError("DBCMD", 2001));
+  WITH_AREA(a);
   if (!a->locate[kLocFor] && !a->locate[kLocWhile]) {
     a->found = 0;
     return 0;
@@ -69,7 +62,7 @@ uint16_t DBCONTINUE() {
     a->found = 0;
     return 0;
   }
-  if (uint16_t status = a->methods->Skip(a, 1)) return Done(status);
+  if ((status = a->methods->Skip(a, 1))) return Done(status);
   Item rest{};
   rest.type = TY_LOGICAL;
   rest.v.i = 1;
@@ -126,9 +119,7 @@ uint16_t ListLine(WorkArea* a, bool off, const Item& blocks) {
 // and without a scope only the current record is shown; without blocks,
 // every field.
 uint16_t DBLIST() {
-  ReturnNil();
-  WorkArea* a = CurrentArea();
-  if (!a) return Done(NotInUseError("DBCMD", 2001));
+  WITH_AREA(a);
   const bool off = (ParamInfo(1) & PT_LOGICAL) && ParamLogical(1);
   const Item blocks = *ParamRef(2);
   HeldItem holdBlocks(&blocks);
