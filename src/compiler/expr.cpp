@@ -18,6 +18,8 @@ bool IsSmallLiteral(const Expression* n) {
   return n->kind == NK_ZERO || n->kind == NK_ONE || n->kind == NK_SMALLINT;
 }
 
+}  // namespace
+
 void PushText(Emitter& c, const char* text, uint32_t length) {
   uint32_t done = 0;
   do {
@@ -29,6 +31,8 @@ void PushText(Emitter& c, const char* text, uint32_t length) {
     done += n;
   } while (done < length);
 }
+
+namespace {
 
 void PushAll(Unit& u, const ExprList& list) {
   for (uint16_t i = 0; i < list.count; ++i) PushNode(u, list.items[i]);

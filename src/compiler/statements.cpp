@@ -239,11 +239,14 @@ void Unit::Statement(const pp::Statement& s) {
     if (RoutineHeaderOf(s, name, scope, function)) {
       if (runtime_) return Error("a routine cannot be defined at the prompt");
       pos = scope ? 3 : 2;
+      if (tokens_.tokens[pos - 1].macro)
+        return ErrorAtToken(pos - 1, std::string("a routine name is expected, not ") + ErrorAt(pos - 1));
       std::vector<std::string> params;
       if (Accept(pos, TK_LPAREN)) {
         if (!Accept(pos, TK_RPAREN)) {
           for (;;) {
-            if (!Kind(pos, TK_IDENT)) return ErrorAtToken(pos, std::string("a parameter name is expected, not ") + ErrorAt(pos));
+            if (!Kind(pos, TK_IDENT) || tokens_.tokens[pos].macro)
+              return ErrorAtToken(pos, std::string("a parameter name is expected, not ") + ErrorAt(pos));
             std::string p = Keep(TokenText(pos++));
             if (std::find(params.begin(), params.end(), p) != params.end())
               return ErrorAtToken(pos - 1, std::string("the parameter ") + p + " is declared twice");
@@ -598,9 +601,14 @@ void Unit::DoCommand(uint32_t& pos) {
   bool macro = false;
   if (Accept(pos, TK_MACRO)) macro = true;
   if (!Kind(pos, TK_IDENT)) return ErrorAtToken(pos, std::string("a procedure name is expected after DO, not ") + ErrorAt(pos));
+  const bool embedded = tokens_.tokens[pos].macro;
   const std::string name = Keep(TokenText(pos++));
   if (macro) {
     PushResolved(name);
+    code_->Op(OP_MACROSYM);
+    code_->Op(OP_PUSHNIL);
+  } else if (embedded) {  // DO name&suffix: the name as its expanded text
+    PushText(*code_, name.data(), static_cast<uint32_t>(name.size()));
     code_->Op(OP_MACROSYM);
     code_->Op(OP_PUSHNIL);
   } else {

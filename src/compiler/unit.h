@@ -160,6 +160,8 @@ class Unit {
 
 // Expression code: the value of node pushed; store: the value on top
 // stored into node and popped; statement: the value discarded.
+// Pushes a text as PUSHSTR pieces of at most 255 bytes joined by ADD.
+void PushText(Emitter& c, const char* text, uint32_t length);
 void PushNode(Unit& u, const Expression* node);
 void StoreNode(Unit& u, const Expression* target);
 void NodeStatement(Unit& u, const Expression* node);

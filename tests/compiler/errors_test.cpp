@@ -50,6 +50,8 @@ constexpr Case kCases[] = {
     {"module-then-named", "? 1\nPROCEDURE T\nRETURN\n", 2, 1, "the routine T is defined twice"},
     {"elseif-bad-then-else", "PROCEDURE Main\n  IF .T.\n  ELSEIF )\n  ELSE\n  ENDIF\n", 3, 10,
      "syntax error in the condition at ')'"},
+    {"macro-routine-name", "PROCEDURE M&ain\nRETURN\n", 1, 11, "a routine name is expected, not 'M&ain'"},
+    {"macro-parameter", "FUNCTION F(a, b&c)\nRETURN 1\n", 1, 15, "a parameter name is expected, not 'b&c'"},
     {"exit-outside", "PROCEDURE Main\n  EXIT\n", 2, 3, "EXIT outside a loop"},
     {"else-outside", "PROCEDURE Main\n  ELSE\n", 2, 3, "ELSE outside IF"},
     {"case-outside", "PROCEDURE Main\n  CASE .T.\n", 2, 3, "CASE outside DO CASE"},
