@@ -244,11 +244,14 @@ void Preprocessor::RunFile(uint16_t file, int depth, std::vector<Statement>& out
   const std::vector<std::string>& lines = files_[file]->lines;
   bool inBlock = false;
   size_t i = 0;
+  Line line;      // reused from line to line, as is the physical line's copy
+  std::string s;
   while (i < lines.size()) {
-    Line line;
+    line.text.clear();
+    line.pieceStart.clear();
     line.firstLine = static_cast<uint32_t>(i + 1);
     for (;;) {
-      std::string s = lines[i++];
+      s = lines[i++];
       BlankComments(s, inBlock);
       line.pieceStart.push_back(static_cast<uint32_t>(line.text.size()));
       bool more = Continues(s) && i < lines.size();
