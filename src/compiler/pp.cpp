@@ -496,7 +496,7 @@ namespace {
 // Tries the rules that may start at tokens[start]: those under its key and
 // those that start with a marker, the later defined first.
 bool ApplyIndexed(const std::vector<Rule>& rules, const std::unordered_map<uint64_t, std::vector<size_t>>& index,
-                  const std::vector<size_t>& open, Tokens& tokens, size_t start) {
+                  const std::vector<size_t>& open, Tokens& tokens, size_t start, ExpressionView& view) {
   static const std::vector<size_t> kNone;
   auto keyed = index.find(RuleKey(tokens[start]));
   const std::vector<size_t>& a = keyed == index.end() ? kNone : keyed->second;
@@ -504,7 +504,7 @@ bool ApplyIndexed(const std::vector<Rule>& rules, const std::unordered_map<uint6
   size_t i = a.size(), j = b.size();
   while (i > 0 || j > 0) {
     const size_t r = j == 0 || (i > 0 && a[i - 1] > b[j - 1]) ? a[--i] : b[--j];
-    if (ApplyRule(rules[r], tokens, start)) return true;
+    if (ApplyRule(rules[r], tokens, start, view)) return true;
   }
   return false;
 }
@@ -513,17 +513,20 @@ bool ApplyIndexed(const std::vector<Rule>& rules, const std::unordered_map<uint6
 
 bool Preprocessor::ApplyTranslate(Tokens& tokens) {
   if (translates_.empty()) return false;
+  ExpressionView view(tokens);  // the tokens do not change until a rule applies
   for (size_t start = 0; start < tokens.size(); ++start) {
     const char c = tokens[start].text[0];
     if (translateOpen_.empty() && !translateStarts_[static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 32 : c)])
       continue;  // no rule starts with this character
-    if (ApplyIndexed(translates_, translateIndex_, translateOpen_, tokens, start)) return true;
+    if (ApplyIndexed(translates_, translateIndex_, translateOpen_, tokens, start, view)) return true;
   }
   return false;
 }
 
 bool Preprocessor::ApplyCommand(Tokens& tokens) {
-  return !tokens.empty() && ApplyIndexed(commands_, commandIndex_, commandOpen_, tokens, 0);
+  if (tokens.empty()) return false;
+  ExpressionView view(tokens);
+  return ApplyIndexed(commands_, commandIndex_, commandOpen_, tokens, 0, view);
 }
 
 void Preprocessor::Statements(Tokens tokens, uint16_t, uint32_t line, std::vector<Statement>& out) {

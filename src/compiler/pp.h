@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "compiler/compiler.h"
+#include "macro/lexer.h"
 
 namespace xrt::pp {
 
@@ -138,9 +139,27 @@ class Preprocessor {
 // Rule text (after the directive word) to a rule; false with a message.
 bool ParseRule(std::string_view text, uint16_t file, uint32_t line, uint32_t column, bool command, bool exact,
                Rule& rule, std::string& message);
+// A statement's tokens as the expression parser sees them, built on first
+// use. One view serves every rule tried on the same tokens, so that finding
+// where expressions end costs one conversion per pass over a statement, not
+// one per position tried.
+class ExpressionView {
+ public:
+  explicit ExpressionView(const Tokens& in) : in_(in) {}
+  // End of the expression that starts at pos, or pos when none does.
+  size_t ExpressionEnd(size_t pos);
+
+ private:
+  void Build();
+  const Tokens& in_;
+  std::vector<std::string> upper_;
+  std::vector<Token> tokens_;
+};
+
 // Tries rule at tokens[start, end); on success replaces the matched tokens
-// by the result and answers true. A #command rule must match all of them.
-bool ApplyRule(const Rule& rule, Tokens& tokens, size_t start);
+// by the result and answers true (view then no longer fits them). A #command
+// rule must match all of them.
+bool ApplyRule(const Rule& rule, Tokens& tokens, size_t start, ExpressionView& view);
 
 // Scans the tokens of text[from, to): blanks separate them; characters the
 // expression lexer does not know become one-character TK_OTHER tokens.

@@ -249,49 +249,38 @@ struct Capture {
 };
 using Captures = std::map<std::string, std::vector<Capture>>;
 
-// The statement's tokens as the expression parser sees them, built on first use.
-class ExpressionView {
- public:
-  ExpressionView(const Tokens& in, size_t start) : in_(in), start_(start) {}
+}  // namespace
 
-  // End of the expression that starts at pos, or pos when none does.
-  size_t ExpressionEnd(size_t pos) {
-    Build();
-    uint32_t at = static_cast<uint32_t>(pos - start_);
-    if (!ParseExpression(tokens_.data(), at, false, true)) return pos;
-    return start_ + at;
+size_t ExpressionView::ExpressionEnd(size_t pos) {
+  Build();
+  uint32_t at = static_cast<uint32_t>(pos);
+  if (!ParseExpression(tokens_.data(), at, false, true)) return pos;
+  return at;
+}
+
+void ExpressionView::Build() {
+  if (!tokens_.empty()) return;
+  upper_.reserve(in_.size());
+  for (const PPToken& p : in_) upper_.push_back(p.kind == TK_STRING ? p.text : Upper(p.text));
+  tokens_.reserve(in_.size() + 1);
+  for (size_t i = 0; i < in_.size(); ++i) {
+    const PPToken& p = in_[i];
+    const std::string& u = upper_[i];
+    Token t{};
+    t.kind = p.kind == TK_OTHER ? uint8_t{TK_END} : p.kind;
+    t.macro = p.macro;
+    t.length = static_cast<uint32_t>(u.size());
+    t.text = u.data();
+    tokens_.push_back(t);
   }
+  tokens_.push_back(Token{TK_END, 0, 0, ""});
+}
 
- private:
-  void Build() {
-    if (!tokens_.empty()) return;
-    upper_.reserve(in_.size() - start_);
-    for (size_t i = start_; i < in_.size(); ++i) {
-      const PPToken& p = in_[i];
-      upper_.push_back(p.kind == TK_STRING ? p.text : Upper(p.text));
-    }
-    for (size_t i = start_; i < in_.size(); ++i) {
-      const PPToken& p = in_[i];
-      const std::string& u = upper_[i - start_];
-      Token t{};
-      t.kind = p.kind == TK_OTHER ? uint8_t{TK_END} : p.kind;
-      t.macro = p.macro;
-      t.length = static_cast<uint32_t>(u.size());
-      t.text = u.data();
-      tokens_.push_back(t);
-    }
-    tokens_.push_back(Token{TK_END, 0, 0, ""});
-  }
-
-  const Tokens& in_;
-  size_t start_;
-  std::vector<std::string> upper_;
-  std::vector<Token> tokens_;
-};
+namespace {
 
 class Matcher {
  public:
-  Matcher(const Rule& rule, const Tokens& in, size_t start) : rule_(rule), in_(in), view_(in, start) {}
+  Matcher(const Rule& rule, const Tokens& in, ExpressionView& view) : rule_(rule), in_(in), view_(view) {}
 
   bool Match(const std::vector<RuleItem>& items, size_t& pos, Captures& caps) {
     for (size_t i = 0; i < items.size(); ++i) {
@@ -447,7 +436,7 @@ class Matcher {
 
   const Rule& rule_;
   const Tokens& in_;
-  ExpressionView view_;
+  ExpressionView& view_;
 };
 
 // --- Writing the result ----------------------------------------------------
@@ -608,10 +597,10 @@ bool ParseRule(std::string_view text, uint16_t file, uint32_t line, uint32_t col
   return r.Read(rule.result, message);
 }
 
-bool ApplyRule(const Rule& rule, Tokens& tokens, size_t start) {
+bool ApplyRule(const Rule& rule, Tokens& tokens, size_t start, ExpressionView& view) {
   if (start >= tokens.size()) return false;
   const RuleItem& first = rule.match.front();
-  Matcher matcher(rule, tokens, start);
+  Matcher matcher(rule, tokens, view);
   if (first.kind == RuleItem::Kind::Literal && !matcher.LiteralMatches(first.token, tokens[start])) return false;
   size_t pos = start;
   Captures caps;
