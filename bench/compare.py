@@ -2,9 +2,15 @@
 """Runs each workload in this runtime, Lua 5.4 and Python 3, side by side.
 
 Each workload is a whole program (bench/programs/NAME.xasm, bench/lua/NAME.lua,
-bench/python/NAME.py) that prints one result. The time of a run is its wall
-time minus the median time of an empty program in the same tool, so process
-start-up is not counted; the figure is the median of several runs.
+bench/python/NAME.py) that prints one result; bench/prg/NAME.prg is the same
+program in the xBase language, compiled by xc and run beside its assembly
+version. The time of a run is its wall time minus the median time of an
+empty program in the same tool, so process start-up is not counted; the
+figure is the median of several runs.
+
+With --xc the compile speed is measured too: a generated program of 100,000
+lines compiled by xc, beside luac -p and Python's compile() of programs of
+the same shape.
 """
 import argparse
 import os
@@ -34,6 +40,8 @@ def main():
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--xrt", required=True)
     p.add_argument("--xasm", required=True)
+    p.add_argument("--xc")
+    p.add_argument("--luac", default="luac5.4")
     p.add_argument("--lua", default="lua5.4")
     p.add_argument("--python", default=sys.executable)
     p.add_argument("--runs", type=int, default=5)
@@ -54,7 +62,7 @@ def main():
         "python": timed([a.python, empty["py"]], a.runs)[0],
     }
 
-    print(f"{'workload':<10} {'ours s':>8} {'lua s':>8} {'python s':>9} {'ours/lua':>9} {'ours/py':>8}  results agree")
+    print(f"{'workload':<10} {'ours s':>8} {'prg s':>8} {'lua s':>8} {'python s':>9} {'ours/lua':>9} {'ours/py':>8}  results agree")
     for w in a.workloads:
         src = os.path.join(HERE, "programs", w + ".xasm")
         if not os.path.exists(src):
@@ -64,9 +72,49 @@ def main():
         ours, r1 = timed([a.xrt, image], a.runs)
         lua, r2 = timed([a.lua, os.path.join(HERE, "lua", w + ".lua")], a.runs)
         py, r3 = timed([a.python, os.path.join(HERE, "python", w + ".py")], a.runs)
+        prg, r4 = float("nan"), r1
+        source = os.path.join(HERE, "prg", w + ".prg")
+        if a.xc and os.path.exists(source):
+            compiled = os.path.join(tmp, w + ".prg.xo")
+            subprocess.run([a.xc, source, "-o", compiled], check=True)
+            prg, r4 = timed([a.xrt, compiled], a.runs)
+            prg -= base["ours"]
         ours, lua, py = ours - base["ours"], lua - base["lua"], py - base["python"]
-        agree = "yes" if float(r1) == float(r2) == float(r3) else f"no ({r1} / {r2} / {r3})"
-        print(f"{w:<10} {ours:8.3f} {lua:8.3f} {py:9.3f} {ours / lua:9.2f} {ours / py:8.2f}  {agree}")
+        agree = "yes" if float(r1) == float(r2) == float(r3) == float(r4) else f"no ({r1} / {r4} / {r2} / {r3})"
+        print(f"{w:<10} {ours:8.3f} {prg:8.3f} {lua:8.3f} {py:9.3f} {ours / lua:9.2f} {ours / py:8.2f}  {agree}")
+    if a.xc:
+        compile_speed(a, tmp)
+
+
+def compile_speed(a, tmp):
+    """100,000 lines of the same shape in each language, compiled only."""
+    shapes = {
+        "prg": lambda k: [f"FUNCTION F{k}(a, b)", "   LOCAL x := a + b, y := 0, i", "   FOR i := 1 TO 10",
+                          "      y += x * i - (a / 2)", "   NEXT", "   IF y > 100", "      y := y - 1", "   ENDIF",
+                          f"   QOUT(\"value\", y, {k})", "RETURN y"],
+        "lua": lambda k: [f"function F{k}(a, b)", "   local x, y = a + b, 0", "   for i = 1, 10 do",
+                          "      y = y + x * i - (a / 2)", "   end", "   if y > 100 then", "      y = y - 1", "   end",
+                          f"   print(\"value\", y, {k})", "return y end"],
+        "py": lambda k: [f"def F{k}(a, b):", "   x = a + b; y = 0", "   for i in range(1, 11):",
+                         "      y += x * i - (a / 2)", "   pass", "   if y > 100:", "      y = y - 1", "   pass",
+                         f"   print(\"value\", y, {k})", "   return y"],
+    }
+    paths = {}
+    for lang, shape in shapes.items():
+        lines = []
+        k = 0
+        while len(lines) < 100000:
+            k += 1
+            lines += shape(k)
+        paths[lang] = os.path.join(tmp, "big." + lang)
+        with open(paths[lang], "w") as f:
+            f.write("\n".join(lines) + "\n")
+    ours = timed([a.xc, paths["prg"], "-o", os.path.join(tmp, "big.xo")], a.runs)[0]
+    lua = timed([a.luac, "-p", paths["lua"]], a.runs)[0]
+    py = timed([a.python, "-c", f"compile(open({paths['py']!r}).read(), 'big.py', 'exec')"], a.runs)[0]
+    print()
+    print(f"{'compile 100,000 lines':<22} {'xc s':>8} {'luac -p s':>10} {'compile() s':>12} {'xc/luac':>8} {'xc/py':>7}")
+    print(f"{'':<22} {ours:8.3f} {lua:10.3f} {py:12.3f} {ours / lua:8.2f} {ours / py:7.2f}")
 
 
 if __name__ == "__main__":

@@ -246,29 +246,26 @@ bool CheckRecordName(const std::string& name, const std::string& what, std::stri
   return true;
 }
 
-bool DecodeRecords(const uint8_t* bytes, size_t count, uint32_t pcodeSize, ModuleImage& out,
-                   std::string& error) {
-  out.records.resize(count);
+// The checks of the records that do not depend on the file's bytes: the
+// names' alphabet, the scopes, the entries and one definition per name.
+bool CheckRecords(const ModuleImage& image, std::string& error) {
+  const size_t count = image.records.size();
+  const auto pcodeSize = static_cast<uint32_t>(image.pcode.size());
   for (size_t k = 0; k < count; ++k) {
-    const uint8_t* rec = bytes + kImageHeaderSize + kImageRecordSize * k;
-    std::string what = Cat("record ", std::to_string(k + 1));
-    ImageRecord& r = out.records[k];
-    if (!GetName(rec, kRecordNameSize, what, r.name, error)) return false;
-    if (!CheckRecordName(r.name, what, error)) return false;
-    r.scope = rec[59];
+    const ImageRecord& r = image.records[k];
+    if (!CheckRecordName(r.name, Cat("record ", std::to_string(k + 1)), error)) return false;
     if (r.scope != 0 && r.scope != 1 && r.scope != 2 && r.scope != 4) {
-      error = Cat(what, ": scope ", std::to_string(r.scope), " is not valid");
+      error = Cat("record ", std::to_string(k + 1), ": scope ", std::to_string(r.scope), " is not valid");
       return false;
     }
-    r.entry = Get32(rec + 60);
     if (r.entry > pcodeSize) {
-      error = Cat(what, ": entry ", std::to_string(r.entry), " is past the pcode");
+      error = Cat("record ", std::to_string(k + 1), ": entry ", std::to_string(r.entry), " is past the pcode");
       return false;
     }
   }
-  std::unordered_map<std::string_view, size_t> defined;  // views into the records, which no longer move
+  std::unordered_map<std::string_view, size_t> defined;  // views into the records, which do not move
   for (size_t k = 0; k < count; ++k) {
-    const ImageRecord& r = out.records[k];
+    const ImageRecord& r = image.records[k];
     if (r.entry == 0) continue;
     const auto [first, fresh] = defined.emplace(r.name, k + 1);
     if (!fresh) {
@@ -276,6 +273,18 @@ bool DecodeRecords(const uint8_t* bytes, size_t count, uint32_t pcodeSize, Modul
                   std::to_string(first->second));
       return false;
     }
+  }
+  return true;
+}
+
+bool DecodeRecords(const uint8_t* bytes, size_t count, ModuleImage& out, std::string& error) {
+  out.records.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t* rec = bytes + kImageHeaderSize + kImageRecordSize * k;
+    ImageRecord& r = out.records[k];
+    if (!GetName(rec, kRecordNameSize, Cat("record ", std::to_string(k + 1)), r.name, error)) return false;
+    r.scope = rec[59];
+    r.entry = Get32(rec + 60);
   }
   return true;
 }
@@ -391,12 +400,38 @@ bool DecodeImage(const uint8_t* bytes, size_t size, ModuleImage& out, std::strin
   }
   ModuleImage image;
   if (!GetName(bytes + 16, kModuleNameSize, "module", image.name, error)) return false;
-  if (!DecodeRecords(bytes, count, pcodeSize, image, error)) return false;
+  if (!DecodeRecords(bytes, count, image, error)) return false;
   const uint8_t* pcode = bytes + kImageHeaderSize + kImageRecordSize * count;
   image.pcode.assign(pcode, pcode + pcodeSize);
-  if (!VerifyPcode(image, error)) return false;
+  if (!CheckRecords(image, error) || !VerifyPcode(image, error)) return false;
   out = std::move(image);
   return true;
+}
+
+bool VerifyImage(ModuleImage& image, std::string& error) {
+  if (image.records.empty() || image.records.size() > 0xFFFF) {
+    error = Cat("image has ", std::to_string(image.records.size()), " symbol records");
+    return false;
+  }
+  if (image.pcode.size() > kMaxImagePcode) {
+    error = Cat("pcode size ", std::to_string(image.pcode.size()), " is larger than a module can be");
+    return false;
+  }
+  const auto writable = [&](const std::string& name, size_t width, const std::string& what) {
+    if (name.empty() || name.size() >= width) {
+      error = Cat(what, ": name does not fit");
+      return false;
+    }
+    if (std::any_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == 0; })) {
+      error = Cat(what, ": name is not upper case");
+      return false;
+    }
+    return true;
+  };
+  if (!writable(image.name, kModuleNameSize, "module")) return false;
+  for (size_t k = 0; k < image.records.size(); ++k)
+    if (!writable(image.records[k].name, kRecordNameSize, Cat("record ", std::to_string(k + 1)))) return false;
+  return CheckRecords(image, error) && VerifyPcode(image, error);
 }
 
 }  // namespace xrt

@@ -80,4 +80,9 @@ std::vector<uint8_t> EncodeImage(const ModuleImage& image);
 [[nodiscard]] bool DecodeImage(const uint8_t* bytes, size_t size, ModuleImage& out,
                                std::string& error);
 
+// Verifies an image made in memory (by the compiler) as DecodeImage verifies
+// a file: names that fit their fields, scopes, entries, one definition per
+// name, and the pcode. Fills symbolOperands as DecodeImage does.
+[[nodiscard]] bool VerifyImage(ModuleImage& image, std::string& error);
+
 }  // namespace xrt

@@ -12,6 +12,8 @@ constexpr NativeDef kHostNatives[] = {
     {"QOUT", QOUT},
     {"QQOUT", QQOUT},
     {"OUTERR", OUTERR},
+    {"__ACCEPT", ACCEPT},
+    {"__WAIT", WAIT},
     {"ERRORLEVEL", ERRORLEVEL},
     {"__QUIT", Quit},
     {"SETKEY", SETKEY},
@@ -28,7 +30,7 @@ std::span<const NativeDef> RuntimeNatives() {
   static const std::vector<NativeDef> all = [] {
     std::vector<NativeDef> v;
     for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
-                                         ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(),
+                                         ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(),
                                          OrderNatives()})
       v.insert(v.end(), s.begin(), s.end());
     return v;

@@ -1,11 +1,13 @@
 // QOUT, OUTERR and the diagnostic notices of native code.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 
 #include "error/error.h"
 #include "host/host.h"
 #include "platform/notice.h"
+#include "platform/text.h"
 #include "rtl/extend.h"
 #include "vm/vm.h"
 
@@ -55,6 +57,35 @@ uint16_t QQOUT() {
     Show("QQOUT", text.data(), text.size(), platform::kStyleOk);
   }
   Poll();
+  return 0;
+}
+
+uint16_t ACCEPT() {
+  if (vm.pcount >= 1) {
+    Text t = ArgumentText(1);
+    Show("QQOUT", t.text, t.length, platform::kStyleOk);
+  }
+  std::string line;
+  if (!std::getline(std::cin, line)) line.clear();
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  std::string text;
+  size_t bad = 0;
+  if (!platform::Utf8ToCp1252(line, text, bad)) text = line.substr(0, bad);
+  ReturnString(text.data(), static_cast<uint32_t>(text.size()));
+  return 0;
+}
+
+uint16_t WAIT() {
+  const char* prompt = "Press any key to continue...";
+  if (vm.pcount >= 1) {
+    Text t = ArgumentText(1);
+    Show("QQOUT", t.text, t.length, platform::kStyleOk);
+  } else {
+    Show("QQOUT", prompt, std::strlen(prompt), platform::kStyleOk);
+  }
+  std::string line;
+  if (!std::getline(std::cin, line)) line.clear();
+  ReturnString(line.data(), line.empty() ? 0u : 1u);
   return 0;
 }
 

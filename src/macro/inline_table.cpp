@@ -1,5 +1,7 @@
 // The well-known functions that compile to inline opcodes.
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "macro/parser.h"
 #include "core/opcodes.h"
@@ -88,15 +90,23 @@ constexpr InlineFunction kFunctions[] = {
     {"YEAR", 1, 1, 0xC5},
 };
 
-// True when name (length bytes) is one of the blank-separated spellings.
-bool Spells(const char* spellings, const char* name, uint32_t length) {
-  for (const char* p = spellings;;) {
-    const char* end = std::strchr(p, ' ');
-    const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
-    if (n == length && std::memcmp(p, name, n) == 0) return true;
-    if (!end) return false;
-    p = end + 1;
-  }
+// The entry a name spells, or null; the table's spellings are indexed once.
+const InlineFunction* FunctionNamed(const char* name, uint32_t length) {
+  static const std::unordered_map<std::string_view, const InlineFunction*> byName = [] {
+    std::unordered_map<std::string_view, const InlineFunction*> m;
+    for (const InlineFunction& f : kFunctions) {
+      for (const char* p = f.spellings;;) {
+        const char* end = std::strchr(p, ' ');
+        const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        m.emplace(std::string_view(p, n), &f);
+        if (!end) break;
+        p = end + 1;
+      }
+    }
+    return m;
+  }();
+  auto it = byName.find(std::string_view(name, length));
+  return it == byName.end() ? nullptr : it->second;
 }
 
 }  // namespace
@@ -104,12 +114,10 @@ bool Spells(const char* spellings, const char* name, uint32_t length) {
 bool InlineCodeFor(const char* name, uint32_t length, uint32_t argc, uint8_t& code) {
   code = 0;
   if (length < 2 || length > 9) return true;
-  for (const InlineFunction& f : kFunctions) {
-    if (!Spells(f.spellings, name, length)) continue;
-    if (argc > f.maxArgs && f.callBeyond) return true;
-    if (argc < f.minArgs || argc > f.maxArgs) return false;
-    code = f.opcode == OP_EVALBLOCK ? f.opcode : static_cast<uint8_t>(f.opcode + (argc - f.minArgs));
-    return true;
+  if (const InlineFunction* f = FunctionNamed(name, length)) {
+    if (argc > f->maxArgs && f->callBeyond) return true;
+    if (argc < f->minArgs || argc > f->maxArgs) return false;
+    code = f->opcode == OP_EVALBLOCK ? f->opcode : static_cast<uint8_t>(f->opcode + (argc - f->minArgs));
   }
   return true;
 }

@@ -113,6 +113,43 @@ TokenList::~TokenList() {
   if (copy_ != inline_) MemFree(copy_);
 }
 
+uint32_t ScanToken(const char* p, const char* end, uint8_t previous, Token& t) {
+  t.text = p;
+  t.macro = 0;
+  const char c = *p;
+  uint32_t len = 0;
+  if (c == '"' || c == '\'' || (c == '[' && !IndexFollows(previous))) {
+    const char close = c == '[' ? ']' : c;
+    const void* q = std::memchr(p + 1, close, static_cast<size_t>(end - p - 1));
+    if (!q) return 0;
+    len = static_cast<uint32_t>(static_cast<const char*>(q) - p) + 1;
+    t.kind = TK_STRING;
+  } else if (IsLetter(c) || c == '_') {
+    bool amp = false;
+    while (p + len < end) {
+      const char d = p[len];
+      if (d == '&') amp = true;
+      if (!IsNameChar(d) && !(amp && d == '.')) break;
+      ++len;
+    }
+    t.macro = amp;
+    t.kind = len == 3 && !amp && WordAt(p, end, "NIL") && previous != TK_MACRO ? uint8_t{TK_NIL} : uint8_t{TK_IDENT};
+  } else if (IsDigit(c) || (c == '.' && p + 1 < end && IsDigit(p[1]))) {
+    len = NumberAt(p, end);
+    if (!len) return 0;
+    t.kind = TK_NUMBER;
+  } else if (c == '.') {
+    const DotWord* w = DotWordAt(p, end);
+    len = w ? static_cast<uint32_t>(std::strlen(w->word)) : 1;
+    t.kind = w ? w->kind : uint8_t{TK_DOT};
+  } else {
+    len = OperatorAt(p, end, t.kind);
+    if (!len) return 0;
+  }
+  t.length = len;
+  return len;
+}
+
 bool Tokenize(const char* text, uint32_t length, TokenList& out) {
   while (length && IsBlank(text[0])) ++text, --length;
   while (length && IsBlank(text[length - 1])) --length;
@@ -129,41 +166,11 @@ bool Tokenize(const char* text, uint32_t length, TokenList& out) {
     }
     if (n == kMaxTokens) return false;
     Token& t = out.tokens[n];
-    t.text = p;
-    t.macro = 0;
-    const char c = *p;
-    uint32_t len = 0;
-    if (c == '"' || c == '\'' || (c == '[' && !IndexFollows(previous))) {
-      const char close = c == '[' ? ']' : c;
-      const void* q = std::memchr(p + 1, close, static_cast<size_t>(end - p - 1));
-      if (!q) return false;
-      len = static_cast<uint32_t>(static_cast<const char*>(q) - p) + 1;
-      t.kind = TK_STRING;
-    } else if (IsLetter(c) || c == '_') {
-      bool amp = false;
-      while (p + len < end) {
-        const char d = p[len];
-        if (d == '&') amp = true;
-        if (!IsNameChar(d) && !(amp && d == '.')) break;
-        ++len;
-      }
+    const uint32_t len = ScanToken(p, end, previous, t);
+    if (!len) return false;
+    if (t.kind == TK_IDENT || t.kind == TK_NIL || (t.kind >= TK_TRUE && t.kind <= TK_DOT) ||
+        t.kind == TK_OR || t.kind == TK_AND || t.kind == TK_NOT)
       UpperCopy(p, p, len);
-      t.macro = amp;
-      t.kind = len == 3 && !amp && std::memcmp(p, "NIL", 3) == 0 && previous != TK_MACRO ? uint8_t{TK_NIL} : uint8_t{TK_IDENT};
-    } else if (IsDigit(c) || (c == '.' && p + 1 < end && IsDigit(p[1]))) {
-      len = NumberAt(p, end);
-      if (!len) return false;
-      t.kind = TK_NUMBER;
-    } else if (c == '.') {
-      const DotWord* w = DotWordAt(p, end);
-      len = w ? static_cast<uint32_t>(std::strlen(w->word)) : 1;
-      t.kind = w ? w->kind : uint8_t{TK_DOT};
-      UpperCopy(p, p, len);
-    } else {
-      len = OperatorAt(p, end, t.kind);
-      if (!len) return false;
-    }
-    t.length = len;
     previous = t.kind;
     p += len;
     ++n;

@@ -52,6 +52,13 @@ class TokenList {
   char inline_[256];
 };
 
+// Scans the one token that starts at p (not a blank), before end; previous
+// is the kind of the token before it (TK_END at the start), which decides
+// whether "[" opens a string or an index. Answers its length (0 for an
+// invalid character, an unterminated string or a bad number) and fills t.
+// The text is not changed: names and logical words keep their case.
+[[nodiscard]] uint32_t ScanToken(const char* p, const char* end, uint8_t previous, Token& t);
+
 // Splits text into tokens after dropping leading and trailing blanks and
 // tabs. False for an invalid character, an unterminated string, a number
 // with a second decimal point before a digit, or more than 255 tokens.

@@ -51,7 +51,8 @@ Expression* Combine(Expression* n, Expression* r) {
 
 class Parser {
  public:
-  Parser(const Token* tokens, uint32_t position, bool build) : t_(tokens), pos_(position), build_(build) {}
+  Parser(const Token* tokens, uint32_t position, bool build, bool compiled)
+      : t_(tokens), pos_(position), build_(build), compiled_(compiled) {}
 
   uint32_t Position() const { return pos_; }
 
@@ -105,6 +106,7 @@ class Parser {
   const Token* t_;
   uint32_t pos_;
   bool build_;
+  bool compiled_;
   int depth_ = 0;
 };
 
@@ -407,6 +409,15 @@ bool Parser::Postfix(Parsed& base) {
       case TK_COLON:
         if (!Send(base)) return false;
         break;
+      case TK_INC:
+      case TK_DEC: {
+        if (!compiled_) return true;
+        Parsed n = Make(Next() == TK_INC ? NK_POSTINC : NK_POSTDEC);
+        ++pos_;
+        SetLeft(n, base);
+        base = std::move(n);
+        return true;
+      }
       case TK_ALIAS:
         if (BadAliasPart(base.kind)) return false;
         if (After() == TK_MACRO) return Alias(base);  // the macro form ends the operand
@@ -497,8 +508,8 @@ bool Parser::Alias(Parsed& base) {
 
 }  // namespace
 
-Parsed ParseExpression(const Token* tokens, uint32_t& position, bool build) {
-  Parser parser(tokens, position, build);
+Parsed ParseExpression(const Token* tokens, uint32_t& position, bool build, bool compiled) {
+  Parser parser(tokens, position, build, compiled);
   Parsed r = parser.Expr();
   position = parser.Position();
   return r;

@@ -22,8 +22,9 @@ struct Parsed {
 // Parses one expression starting at token *position and advances it past
 // the tokens used. With build unset nothing is allocated (validating
 // pass); the caller requires that this pass succeed and stop at TK_END
-// before it runs the building pass.
-Parsed ParseExpression(const Token* tokens, uint32_t& position, bool build);
+// before it runs the building pass. With compiled set, the forms that only
+// compiled code has are taken too: postfix ++ and -- after an operand.
+Parsed ParseExpression(const Token* tokens, uint32_t& position, bool build, bool compiled = false);
 
 // The inline code of a call of a well-known function: 0 for an ordinary
 // call; EVAL answers OP_EVALBLOCK. False for a table function called with

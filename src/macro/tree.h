@@ -42,8 +42,10 @@ enum NodeKind : uint8_t {
   NK_NEGATE = 45,
   NK_INC = 46,      // prefix ++
   NK_DEC = 47,      // prefix --
+  NK_POSTINC = 48,  // postfix ++ (compiled code only)
+  NK_POSTDEC = 49,  // postfix --
 };
-inline constexpr uint8_t kLastNodeKind = NK_DEC;
+inline constexpr uint8_t kLastNodeKind = NK_POSTDEC;
 
 inline bool IsAssignment(uint8_t kind) { return kind >= NK_ASSIGN && kind <= NK_POWASSIGN; }
 

@@ -389,7 +389,10 @@ uint16_t ScopeLoop(WorkArea* a, const EvalScope& s, Each each) {
       if ((status = a->methods->EvalInArea(a, s.forBlock))) break;
       take = IsTrue(*a->result);
     }
-    if (take && (status = each())) break;
+    if (take && (status = each())) {
+      if (status == kScopeStop) status = 0;
+      break;
+    }
     if (count > 0 && --count == 0) break;
     if (areas.poll) areas.poll();
     status = a->methods->Skip(a, 1);

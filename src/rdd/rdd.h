@@ -311,6 +311,7 @@ std::span<const NativeDef> RddNatives();
 // The order functions (orders.cpp).
 std::span<const NativeDef> OrderNatives();
 std::span<const NativeDef> RddCopyNatives();
+std::span<const NativeDef> RddLocateNatives();
 
 // Tables opened or created by the copy functions in the lowest free area;
 // the current area stays selected. Null with the status of the failure
@@ -320,7 +321,9 @@ WorkArea* CreateTableArea(const char* driver, const char* file, std::span<const 
                           uint16_t& status);
 // Runs each() on every record of the scope as EvalRecords visits them (a
 // record number, a next count, a while block, rest, a for block); stops at
-// the first nonzero status and answers it.
+// the first nonzero status and answers it. kScopeStop from each() ends the
+// walk at that record and answers 0.
+inline constexpr uint16_t kScopeStop = 0xFFFE;
 uint16_t ForEachInScope(WorkArea* a, const EvalScope& s, uint16_t (*each)(void*), void* context);
 template <typename F>
 uint16_t ForEachInScope(WorkArea* a, const EvalScope& s, F&& f) {

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include "machine.h"
 #include "core/crc32.h"
@@ -72,6 +73,30 @@ TEST(NameHashTest, MatchesTheRegistersConvention) {
   // CRC-32 register without the final inversion.
   EXPECT_EQ(NameHash(""), 0xFFFFFFFFu);
   EXPECT_EQ(NameHash("123456789"), ~0xCBF43926u);
+}
+
+TEST(NameHashTest, Crc32OverRunsOfEveryLength) {
+  // bytes 0..255 four times, then "tail"; lengths around the 8-byte step.
+  std::string data;
+  for (int k = 0; k < 4; ++k)
+    for (int b = 0; b < 256; ++b) data += static_cast<char>(b);
+  data += "tail";
+  const struct {
+    size_t length;
+    uint32_t crc;
+  } cases[] = {
+      {0, 0x00000000u},
+      {1, 0xD202EF8Du},
+      {7, 0xAD5809F9u},
+      {8, 0x88AA689Fu},
+      {9, 0xBCE14302u},
+      {15, 0xA06C675Eu},
+      {16, 0xCECEE288u},
+      {17, 0x2C183A19u},
+      {1027, 0x13EF79E0u},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Crc32Update(0xFFFFFFFFu, data.data(), c.length) ^ 0xFFFFFFFFu, c.crc) << c.length;
 }
 
 }  // namespace

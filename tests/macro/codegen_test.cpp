@@ -247,7 +247,7 @@ TEST_F(Codegen, UnknownNodeKindsAreReported) {
     const char* free;
   } kBad[] = {{0, "PushExpression() de tipo: 0", "FreeExpression() de tipo: 0"},
               {19, "PushExpression() de tipo: 19", nullptr},
-              {48, "PushExpression() de tipo: 48", "FreeExpression() de tipo: 48"}};
+              {50, "PushExpression() de tipo: 50", "FreeExpression() de tipo: 50"}};
   for (const Bad& b : kBad) {
     Expression* node = NewNode(b.kind);
     platform::ClearCapturedNotices();

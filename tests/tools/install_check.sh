@@ -8,7 +8,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "cmake --install failed"; exit 1; }
 fail=0
-for tool in xrt xasm xdot xtab; do
+for tool in xrt xasm xc xdot xtab; do
   [ -x "$prefix/bin/$tool" ] || { echo "bin/$tool missing"; fail=1; continue; }
   "$prefix/bin/$tool" --help >/dev/null 2>&1 || { echo "$tool --help failed"; fail=1; }
 done

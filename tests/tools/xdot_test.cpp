@@ -99,7 +99,16 @@ const Case kCases[] = {
     // errors: reported, then the next line runs
     {"argument-error", {"'a' + 1", "2"}, "N 10 0 2\n", "Error BASE/1081  Error de argumento: +\r\n", 1},
     {"missing-variable", {"zz"}, "", "Error BASE/1003  No existe la variable: ZZ\r\n", 1},
-    {"syntax-error", {"1 +"}, "", "Error BASE/1449  Error de sintaxis: &\r\n", 1},
+    {"syntax-error", {"1 +"}, "", "xdot: column 4: the statement is incomplete\n", 1},
+    // Commands and statements of the standard header, and lines that hold several.
+    {"command-store", {"STORE 7 TO y, z", "y + z"}, "N 10 0 14\n", "", 0},
+    {"statements-on-a-line", {"FOR i := 1 TO 3 ; ?? i ; NEXT", "?"}, "         1         2         3\n\n", "", 0},
+    {"if-on-a-line", {"x := 5", "IF x > 3 ; ? 'big' ; ELSE ; ? 'small' ; ENDIF"}, "N 10 0 5\nbig\n", "", 0},
+    {"define-then-use", {"#define TEN 10", "TEN * 2", "? TEN"}, "N 0 0 20\n        10\n", "", 0},
+    {"command-set", {"SET DECIMALS TO 4", "1 / 3"}, "N 0 4 0.3333\n", "", 0},
+    {"unknown-command", {"FROB x", "'after'"}, "C \"after\"\n", "xdot: column 1: unknown command 'FROB'\n", 1},
+    {"private-at-prompt", {"PRIVATE p := 3", "p"}, "N 10 0 3\n", "", 0},
+    {"if-function-is-an-expression", {"IF(.T., 'y', 'n') + IF(.F., 'y', 'n')"}, "C \"yn\"\n", "", 0},
     {"error-in-block", {"eval({|| 'a' + 1})"}, "",
      "Error BASE/1081  Error de argumento: +\r\n\r\n- Llamado desde (b)XDOT(0)  \n", 1},
     {"own-error-block", {"errorblock({|e| 42})", "'a' + 1"}, "B {||...}\nN 10 0 42\n", "", 0},

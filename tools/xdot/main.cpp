@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "assembler.h"
+#include "compiler/compiler.h"
 #include "error/error.h"
 #include "host/host.h"
 #include "macro/macro.h"
 #include "modules/system_modules.h"
 #include "platform/notice.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
@@ -29,13 +31,18 @@ namespace {
 using namespace xrt;
 
 constexpr const char* kUsage =
-    "usage: xdot [--help] [--typed] [-e EXPRESSION ...]\n"
+    "usage: xdot [--help] [--typed] [-e LINE ...]\n"
     "\n"
-    "Evaluates expressions inside a running program. With -e, each EXPRESSION\n"
-    "is evaluated in turn; otherwise one expression per line is read from\n"
-    "standard input (with a \". \" prompt when it is a terminal). Memvars keep\n"
-    "their values from line to line.\n"
+    "The dot prompt: runs commands and statements and evaluates expressions\n"
+    "inside a running program. With -e, each LINE is run in turn; otherwise one\n"
+    "line at a time is read from standard input (with a \". \" prompt, line\n"
+    "editing and history when it is a terminal). Memvars keep their values from\n"
+    "line to line; tables stay open.\n"
     "\n"
+    "  USE customers SHARED, LIST NAME FOR BALANCE > 100, SEEK \"SMITH\" ...\n"
+    "              the commands of the standard header, compiled as a program's\n"
+    "              are; statements too (IF ... ; ... ; ENDIF on one line, FOR,\n"
+    "              PRIVATE, PUBLIC), and #define and #command lines\n"
     "  ? a, b      shows the values as QOUT does\n"
     "  expression  shows its value; an assignment (x := 5) is accepted as if\n"
     "              it were written in parentheses\n"
@@ -64,6 +71,7 @@ struct Options {
 Options options;
 
 Item* promptFrame = nullptr;     // the frame the lines run in
+PromptSession* session = nullptr;  // the rules and defines typed so far
 Item* defaultBlock = nullptr;    // held copy of the block the INIT installed
 uint16_t (*blockEvaluator)(const Item&, const Item&) = nullptr;
 
@@ -217,6 +225,39 @@ bool Compiles(const std::string& text) {
   return code != nullptr;
 }
 
+// A command or statement line: compiled by the compiler and run in the
+// prompt's frame.
+void RunCommand(const std::string& line) {
+  std::vector<CompileError> errors;
+  uint32_t n = 0;
+  bool value = false;
+  uint8_t* code = CompilePromptLine(session, line, errors, &n, &value);
+  if (!code) {
+    for (const CompileError& e : errors) {
+      std::string text = "xdot: ";
+      if (e.column) text += "column " + std::to_string(e.column) + ": ";
+      text += e.message + "\n";
+      std::fputs(platform::Cp1252ToUtf8(text).c_str(), stderr);
+    }
+    lifecycle.errorLevel = 1;
+    return;
+  }
+  Item* base = stack.top;
+  const uint16_t saved = vm.flags;
+  vm.flags |= VF_RUNTIME;
+  const uint16_t status = PcodeRun(code, registry.areaStart);
+  vm.flags = static_cast<uint16_t>((vm.flags & ~VF_RUNTIME) | (saved & VF_RUNTIME));
+  MemFree(code);
+  if (status != 0) {
+    vm.callStatus = 0;
+  } else if (value && stack.top > base) {
+    Item shown = *stack.top;
+    if (options.typed) ShowLine(TypedText(shown, 0));
+    else ShowValue(shown);
+  }
+  stack.top = base;
+}
+
 // MACROPUSH of the text on top, then the end of the run.
 constexpr uint8_t kEvaluate[] = {OP_MACROPUSH, OP_ENDPROC};
 
@@ -225,10 +266,16 @@ void EvaluateLine(std::string line) {
   line.erase(line.find_last_not_of(" \t") + 1);
   if (line.empty()) return;
   bool show = true;
-  if (line[0] == '?' && (line.size() == 1 || line[1] == ' ' || line[1] == '\t')) {
-    line = "QOUT(" + line.substr(1) + ")";
-    show = false;
-  } else if (!Compiles(line) && Compiles("(" + line + ")")) {
+  const PromptLine kind = ClassifyPromptLine(session, line);
+  if (kind == PromptLine::Command || (kind == PromptLine::StatementWord && !Compiles(line))) {
+    RunCommand(line);
+    return;
+  }
+  if (!Compiles(line)) {
+    if (!Compiles("(" + line + ")")) {
+      RunCommand(line);  // reports why it does not compile
+      return;
+    }
     line = "(" + line + ")";
   }
   Item* base = stack.top;
@@ -259,31 +306,30 @@ uint16_t Prompt() {
   promptFrame = vm.frame;
   if (errors.errorBlock) defaultBlock = HoldItem(errors.errorBlock);
   blockEvaluator = errors.evalErrorBlock ? errors.evalErrorBlock : EvalErrorBlock;
+  session = NewPromptSession(CompileOptions{});
   errors.evalErrorBlock = PromptErrorBlock;
   std::string text;
   if (options.useArgs) {
     for (const std::string& e : options.expressions)
       if (FromUtf8(e, text)) EvaluateLine(text);
+    FreePromptSession(session);
     return 0;
   }
-  bool interactive = isatty(0);
+  const bool interactive = platform::InputIsTerminal();
+  std::vector<std::string> history;
   for (std::string line;;) {
-    if (interactive) {
-      std::fputs(". ", stdout);
-      std::fflush(stdout);
-    }
     errno = 0;
-    if (!std::getline(std::cin, line)) {
-      if (errno != 0) {  // a read error, not the end of the input
+    if (!platform::ReadEditedLine(interactive ? ". " : "", line, history)) {
+      if (errno != 0 && !interactive) {  // a read error, not the end of the input
         std::fprintf(stderr, "xdot: cannot read standard input: %s\n", std::strerror(errno));
         lifecycle.errorLevel = 1;
       }
       break;
     }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (interactive && !line.empty() && (history.empty() || history.back() != line)) history.push_back(line);
     if (FromUtf8(line, text)) EvaluateLine(text);
   }
-  if (interactive) std::fputs("\n", stdout);
+  FreePromptSession(session);
   return 0;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "compiler/compiler.h"
+#include "core/memory.h"
 #include "host/host.h"
 #include "modules/system_modules.h"
 #include "platform/file.h"
@@ -11,9 +13,11 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: xrt [--help] APP.xo [MODULE.xo ...] [-- WORD ...]\n"
+    "usage: xrt [--help] APP.xo|APP.prg [MODULE.xo|MODULE.prg ...] [-- WORD ...]\n"
     "\n"
-    "Runs a program made of assembled module images. The application module\n"
+    "Runs a program made of module images. A .prg source file is compiled in\n"
+    "memory first (as xc would compile it; compile errors are shown and the\n"
+    "exit code is 1). The application module\n"
     "comes first: its first procedure is the one the program starts with\n"
     "(unless a procedure _APPMAIN exists). The runtime's system modules are\n"
     "linked after the given ones. Words after \"--\" are the program's\n"
@@ -43,7 +47,25 @@ int main(int argc, char** argv) {
     return 1;
   }
   xrt::Program program;
+  bool compiling = false;
   for (const std::string& f : files) {
+    if (f.size() > 4 && (f.compare(f.size() - 4, 4, ".prg") == 0 || f.compare(f.size() - 4, 4, ".PRG") == 0)) {
+      // The compiler's parse trees live in the memory manager; start-up
+      // starts it afresh afterwards.
+      if (!compiling && !xrt::MemStart()) {
+        std::fputs("xrt: cannot reserve memory\n", stderr);
+        return 1;
+      }
+      compiling = true;
+      xrt::ModuleImage image;
+      std::vector<xrt::CompileError> errors;
+      if (!xrt::CompileFile(f, xrt::CompileOptions{}, image, errors)) {
+        for (const xrt::CompileError& e : errors) std::fputs(xrt::FormatCompileError(e).c_str(), stderr);
+        return 1;
+      }
+      program.modules.push_back(std::move(image));
+      continue;
+    }
     std::vector<uint8_t> bytes;
     xrt::ModuleImage image;
     std::string error;

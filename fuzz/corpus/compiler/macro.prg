@@ -1,0 +1,18 @@
+// The macro operator in expressions, names, calls and assignments; aliased
+// memvars; string literals that name memvars.
+PROCEDURE Main
+   LOCAL cExpr := "1 + 2", cFunc := "TWICE"
+   PRIVATE cVar := "nTarget", nTarget := 5, cName := "world"
+   ? &cExpr                               // expect:          3
+   ? &(cExpr + " * 10")                   // expect:         21
+   ? &cVar                                // expect:          5
+   &cVar := 8
+   ? nTarget                              // expect:          8
+   ? &cFunc.("abc")                       // expect: abcabc
+   ? "hello &cName."                      // expect: hello world
+   ? M->nTarget + MEMVAR->nTarget         // expect:         16
+   ? Type("nTarget + 1")                  // expect: N
+RETURN
+
+FUNCTION Twice(c)
+RETURN c + c

@@ -1,0 +1,43 @@
+// PRIVATE, PUBLIC, MEMVAR, PARAMETERS, DO ... WITH and aliased memvars.
+MEMVAR gCount
+
+PROCEDURE Main
+   PUBLIC gCount := 1, gName
+   PRIVATE cWho := "main"
+   ? gName                                // expect: .F.
+   Show()                                 // expect: main
+   Hide()                                 // expect: hidden
+   Show()                                 // expect: main
+   DO Bump WITH gCount
+   ? gCount                               // expect:          2
+   DO Params WITH "x"                     // expect: x
+   // expect: .T.
+   undeclared := 7
+   ? M->undeclared                        // expect:          7
+   M->other := "m"
+   ? other                                // expect: m
+   ? Type("cWho"), Type("nosuch")
+   // expect: C
+   // expect:  
+   // expect: U
+RETURN
+
+PROCEDURE Show
+   ? M->cWho
+RETURN
+
+PROCEDURE Hide
+   PRIVATE cWho := "hidden"
+   Show()
+RETURN
+
+PROCEDURE Bump
+   PARAMETERS n
+   n := n + 1
+RETURN
+
+PROCEDURE Params
+   PARAMETERS a, b
+   ? a
+   ? ValType(b) == "U" .AND. b == NIL .AND. "NIL" == "NIL" .AND. "NIL" $ "NIL"
+RETURN

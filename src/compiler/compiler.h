@@ -1,0 +1,79 @@
+#pragma once
+// The compiler: xBase source text to module images (or, for the dot
+// prompt, to pcode that runs at once). The preprocessor runs first; every
+// expression goes through the macro compiler's lexer and parser.
+//
+// The tree nodes of the shared parser come from the memory manager, so the
+// caller must have started it (MemStart) before compiling; everything the
+// compiler takes from it is given back before it returns.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/image.h"
+
+namespace xrt {
+
+// One compile error: where it is, the source line it is on and what is wrong.
+struct CompileError {
+  std::string file;     // as named on the command line or in #include
+  uint32_t line = 0;    // 1-based; 0 for the file as a whole
+  uint32_t column = 0;  // 1-based; 0 when unknown
+  std::string message;
+  std::string text;     // the source line, without its end of line
+};
+
+// "FILE:LINE:COLUMN: error: MESSAGE", then the line and a caret under the
+// column (when known).
+std::string FormatCompileError(const CompileError& e);
+
+struct CompileOptions {
+  std::vector<std::string> includePaths;                     // searched after the source's folder
+  std::vector<std::pair<std::string, std::string>> defines;  // as #define NAME VALUE
+  bool standardHeader = true;                                // the built-in command header first
+  std::string moduleName;                                    // default: the file name, upper case
+};
+
+// Compiles source text (UTF-8, or Windows-1252 bytes when it is not UTF-8)
+// named `file` into `out`. Answers false, leaving `out` alone, when any
+// error was found; every error found is appended to `errors`. The image
+// passes VerifyImage, the checks DecodeImage makes of a file.
+[[nodiscard]] bool CompileText(std::string_view text, const std::string& file, const CompileOptions& options,
+                               ModuleImage& out, std::vector<CompileError>& errors);
+// Reads and compiles the file at path.
+[[nodiscard]] bool CompileFile(const std::string& path, const CompileOptions& options, ModuleImage& out,
+                               std::vector<CompileError>& errors);
+
+// Preprocesses source text as CompileText would and appends to `out` one
+// line per statement the compiler would read: "LINE: TOKENS". False when
+// the preprocessor found errors (appended to `errors`).
+[[nodiscard]] bool PreprocessText(std::string_view text, const std::string& file, const CompileOptions& options,
+                                  std::string& out, std::vector<CompileError>& errors);
+
+// The built-in command header (what `#include "std.ch"` also reads).
+std::string_view StandardHeader();
+
+// Compiles commands and statements typed at the dot prompt into run-time
+// pcode (symbol-pointer operands, ending with ENDPROC) for PcodeRun with
+// VF_RUNTIME set; names are memvars and fields. Answers a buffer from
+// MemAlloc that the caller frees, or null with the errors appended. The
+// rules of `#command` and `#define` lines typed earlier are kept in
+// `session` (owned by the caller, created with NewPromptSession).
+struct PromptSession;
+PromptSession* NewPromptSession(const CompileOptions& options);
+void FreePromptSession(PromptSession* session);
+// What a prompt line is: an expression; a command (a #command or #translate
+// rule rewrites it, it holds several statements, or it is a directive); or a
+// line that starts with a statement word (IF, FOR, PRIVATE ...), which is a
+// statement unless the whole line is an expression, as IF(a, b, c) is.
+enum class PromptLine : uint8_t { Expression, Command, StatementWord };
+[[nodiscard]] PromptLine ClassifyPromptLine(PromptSession* session, std::string_view line);
+// A line that is a single expression leaves its value on the stack and sets
+// *value (when value is not null).
+[[nodiscard]] uint8_t* CompilePromptLine(PromptSession* session, std::string_view line,
+                                         std::vector<CompileError>& errors, uint32_t* codeLength,
+                                         bool* value = nullptr);
+
+}  // namespace xrt

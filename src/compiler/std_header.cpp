@@ -1,0 +1,153 @@
+// The standard command header: the console and database commands written
+// over the runtime's functions. Read before every source file (and by
+// #include "std.ch"). A later rule is tried before an earlier one, so each
+// general form comes first and its special forms after it.
+#include "compiler/compiler.h"
+
+namespace xrt {
+namespace {
+
+constexpr char kHeader[] = R"(
+/* ::name is a message to the object the method runs for */
+#xtranslate ::                     => QSELF():
+
+/* Console */
+#command ? [<list,...>]            => QOUT( <list> )
+#command ?? [<list,...>]           => QQOUT( <list> )
+#command ?                         => QOUT( "" )
+#command QUIT                      => __QUIT()
+#command CANCEL                    => __QUIT()
+#command WAIT [<msg>]              => __WAIT( <msg> )
+#command WAIT [<msg>] TO <v>       => <v> := __WAIT( <msg> )
+#command ACCEPT [<msg>] TO <v>     => <v> := __ACCEPT( <msg> )
+#command INPUT [<msg>] TO <v>      => <v> := &( __ACCEPT( <msg> ) )
+#command STORE <value> TO <v1> [, <vN>]  => <v1> := [ <vN> := ] <value>
+#command RELEASE <v1> [, <vN>]     => <v1> := NIL [; <vN> := NIL]
+#command RELEASE ALL               =>
+
+/* Settings */
+#command SET EXACT <x:ON,OFF,&>        => SET( 1, <(x)> )
+#command SET EXACT (<x>)               => SET( 1, <x> )
+#command SET FIXED <x:ON,OFF,&>        => SET( 2, <(x)> )
+#command SET FIXED (<x>)               => SET( 2, <x> )
+#command SET DECIMALS TO <n>           => SET( 3, <n> )
+#command SET DECIMALS TO               => SET( 3, 0 )
+#command SET DATE FORMAT [TO] <f>      => SET( 4, <f> )
+#command SET DATE [TO] AMERICAN        => SET( 4, "mm/dd/yy" )
+#command SET DATE [TO] USA             => SET( 4, "mm-dd-yy" )
+#command SET DATE [TO] ANSI            => SET( 4, "yy.mm.dd" )
+#command SET DATE [TO] BRITISH         => SET( 4, "dd/mm/yy" )
+#command SET DATE [TO] FRENCH          => SET( 4, "dd/mm/yy" )
+#command SET DATE [TO] GERMAN          => SET( 4, "dd.mm.yy" )
+#command SET DATE [TO] ITALIAN         => SET( 4, "dd-mm-yy" )
+#command SET DATE [TO] JAPANESE        => SET( 4, "yy/mm/dd" )
+#command SET EPOCH TO <n>              => SET( 5, <n> )
+#command SET PATH TO <*p*>             => SET( 6, <(p)> )
+#command SET PATH TO                   => SET( 6, "" )
+#command SET DEFAULT TO <(p)>          => SET( 7, <(p)> )
+#command SET DEFAULT TO                => SET( 7, "" )
+#command SET EXCLUSIVE <x:ON,OFF,&>    => SET( 8, <(x)> )
+#command SET EXCLUSIVE (<x>)           => SET( 8, <x> )
+#command SET SOFTSEEK <x:ON,OFF,&>     => SET( 9, <(x)> )
+#command SET SOFTSEEK (<x>)            => SET( 9, <x> )
+#command SET DELETED <x:ON,OFF,&>      => SET( 11, <(x)> )
+#command SET DELETED (<x>)             => SET( 11, <x> )
+
+/* Work areas */
+#command USE                           => DBCLOSEAREA()
+#command USE <(db)> [VIA <rdd>] [ALIAS <a>] [<new: NEW>] [<ex: EXCLUSIVE>] [<sh: SHARED>] [<ro: READONLY>] [INDEX <(index1)> [, <(indexN)>]] ;
+      => DBUSEAREA( <.new.>, <rdd>, <(db)>, <(a)>, IF( <.sh.> .OR. <.ex.>, !<.ex.>, NIL ), <.ro.> ) ;
+         [; DBSETINDEX( <(index1)> )] [; DBSETINDEX( <(indexN)> )]
+#command SELECT <(area)>               => DBSELECTAREA( <(area)> )
+#command CLOSE                         => DBCLOSEAREA()
+#command CLOSE <(a)>                   => <a>->( DBCLOSEAREA() )
+#command CLOSE DATABASES               => DBCLOSEALL()
+#command CLOSE ALL                     => DBCLOSEALL()
+#command CLOSE INDEXES                 => ORDLISTCLEAR()
+#command COMMIT                        => DBCOMMITALL()
+#command UNLOCK                        => DBUNLOCK()
+#command UNLOCK ALL                    => DBUNLOCKALL()
+
+/* Moving */
+#command GO <n>                        => DBGOTO( <n> )
+#command GOTO <n>                      => DBGOTO( <n> )
+#command GO TOP                        => DBGOTOP()
+#command GOTO TOP                      => DBGOTOP()
+#command GO BOTTOM                     => DBGOBOTTOM()
+#command GOTO BOTTOM                   => DBGOBOTTOM()
+#command SKIP                          => DBSKIP( 1 )
+#command SKIP <n>                      => DBSKIP( <n> )
+#command SKIP ALIAS <a>                => <a>->( DBSKIP( 1 ) )
+#command SKIP <n> ALIAS <a>            => <a>->( DBSKIP( <n> ) )
+#command SEEK <key> [<soft: SOFTSEEK>] [<last: LAST>] ;
+      => DBSEEK( <key>, IF( <.soft.>, .T., NIL ), IF( <.last.>, .T., NIL ) )
+#command FIND <*text*>                 => DBSEEK( <(text)> )
+#command LOCATE [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBLOCATE( <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command CONTINUE                      => __DBCONTINUE()
+
+/* Changing records */
+#command APPEND BLANK                  => DBAPPEND()
+#command REPLACE [<f1> WITH <x1> [, <fN> WITH <xN>]] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => DBEVAL( {|| _FIELD-><f1> := <x1> [, _FIELD-><fN> := <xN>]}, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command REPLACE <f1> WITH <x1> [, <fN> WITH <xN>] ;
+      => _FIELD-><f1> := <x1> [; _FIELD-><fN> := <xN>]
+#command DELETE [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => DBEVAL( {|| DBDELETE()}, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command DELETE                        => DBDELETE()
+#command RECALL [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => DBEVAL( {|| DBRECALL()}, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command RECALL                        => DBRECALL()
+#command PACK                          => DBPACK()
+#command ZAP                           => DBZAP()
+#command APPEND FROM <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] [VIA <rdd>] ;
+      => __DBAPP( <(f)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.>, <rdd> )
+#command COPY TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] [VIA <rdd>] ;
+      => __DBCOPY( <(f)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.>, <rdd> )
+#command SORT TO <(f)> ON <fields,...> [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBSORT( <(f)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+
+/* Totals and listings */
+#command COUNT [TO <v>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => <v> := 0 ; DBEVAL( {|| <v> := <v> + 1}, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command SUM <x1> [, <xN>] TO <v1> [, <vN>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => <v1> := [ <vN> := ] 0 ; ;
+         DBEVAL( {|| <v1> := <v1> + <x1> [, <vN> := <vN> + <xN>]}, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command AVERAGE <x1> [, <xN>] TO <v1> [, <vN>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => M->__AVGCOUNT := 0 ; <v1> := [ <vN> := ] 0 ; ;
+         DBEVAL( {|| M->__AVGCOUNT := M->__AVGCOUNT + 1, <v1> := <v1> + <x1> [, <vN> := <vN> + <xN>]}, ;
+                 <{for}>, <{while}>, <next>, <rec>, <.rest.> ) ; ;
+         <v1> := IF( M->__AVGCOUNT == 0, 0, <v1> / M->__AVGCOUNT ) [; <vN> := IF( M->__AVGCOUNT == 0, 0, <vN> / M->__AVGCOUNT )]
+#command LIST [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBLIST( <.off.>, { <{list}> }, .T., <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command DISPLAY [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [<all: ALL>] ;
+      => __DBLIST( <.off.>, { <{list}> }, <.all.>, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+
+/* Indexes */
+#command INDEX ON <key> [TAG <(tag)>] TO <(file)> [FOR <for>] [<u: UNIQUE>] [<d: DESCENDING>] ;
+      => ORDCONDSET( <"for">, <{for}>, .T., NIL, NIL, NIL, RECNO(), NIL, NIL, .F., <.d.> ) ; ;
+         ORDCREATE( <(file)>, <(tag)>, <"key">, <{key}>, <.u.> )
+#command INDEX ON <key> TAG <(tag)> [TO <(file)>] [FOR <for>] [<u: UNIQUE>] [<d: DESCENDING>] ;
+      => ORDCONDSET( <"for">, <{for}>, .T., NIL, NIL, NIL, RECNO(), NIL, NIL, .F., <.d.> ) ; ;
+         ORDCREATE( <(file)>, <(tag)>, <"key">, <{key}>, <.u.> )
+#command SET INDEX TO [<(i1)> [, <(iN)>]] [<add: ADDITIVE>] ;
+      => IIF( !<.add.>, ORDLISTCLEAR(), NIL ) [; ORDLISTADD( <(i1)> )] [; ORDLISTADD( <(iN)> )]
+#command SET ORDER TO <n>              => ORDSETFOCUS( <n> )
+#command SET ORDER TO TAG <(t)>        => ORDSETFOCUS( <(t)> )
+#command SET ORDER TO                  => ORDSETFOCUS( 0 )
+#command REINDEX                       => ORDLISTREBUILD()
+
+/* Filters and relations */
+#command SET FILTER TO <x>             => DBSETFILTER( <{x}>, <"x"> )
+#command SET FILTER TO                 => DBCLEARFILTER()
+#command SET RELATION [<add: ADDITIVE>] TO <key1> INTO <(a1)> [, [TO] <keyN> INTO <(aN)>] ;
+      => IIF( !<.add.>, DBCLEARRELATION(), NIL ) ; ;
+         DBSETRELATION( <(a1)>, <{key1}>, <"key1"> ) [; DBSETRELATION( <(aN)>, <{keyN}>, <"keyN"> )]
+#command SET RELATION TO               => DBCLEARRELATION()
+)";
+
+}  // namespace
+
+std::string_view StandardHeader() { return std::string_view(kHeader, sizeof kHeader - 1); }
+
+}  // namespace xrt
