@@ -220,13 +220,16 @@ uint16_t CdxOrderListAdd(WorkArea* a, const Item* name) {
 uint16_t CdxOrderListClear(WorkArea* a) {
   DbfArea* d = Dbf(a);
   if (d->orderCount == 0) return 0;
-  if (uint16_t status = a->methods->GoCold(a)) return status;
+  // The files are closed even when the record cannot be written (a damaged
+  // file refusing its key change): dropped unclosed, their handles and
+  // memory would stay taken for the life of the process.
+  const uint16_t status = a->methods->GoCold(a);
   while (d->orderCount) {
     ReleaseCdxFile(FileAt(d, d->orderCount - 1u));
     d->orders[--d->orderCount] = nullptr;
   }
   d->controllingOrder = 0;
-  return 0;
+  return status;
 }
 
 bool ResolveOrder(DbfArea* d, const Item* bag, const Item* spec, unsigned* file, unsigned* tag) {

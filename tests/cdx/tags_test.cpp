@@ -349,5 +349,28 @@ TEST_F(Tags, OrderFunctions) {
   Verify();
 }
 
+// A key change the damaged file refuses fails the record's write; clearing
+// the orders still closes the compound file.
+TEST_F(Tags, DamagedFileIsClosedWhenItsKeyChangeFails) {
+  Table(*this, 200);
+  ASSERT_EQ(Create(nullptr, "NAME", "NAME"), 0);
+  Run({"DBCLOSEALL()"});
+  auto open = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  const size_t before = open();
+  Use("t");
+  Run({"DBGOTO(5)", "T->NAME := 'x'"});
+  std::vector<uint8_t> f = Bytes("t.cdx");
+  f.resize(1024);  // the header alone: every node is past the end
+  WriteBytes("t.cdx", f);
+  EXPECT_NE(ErrorOf("ORDLISTCLEAR()"), "none");
+  EXPECT_EQ(Run({"INDEXORD()"}), "N:0");
+  Run({"DBCLOSEALL()"});
+  EXPECT_EQ(open(), before);
+}
+
 }  // namespace
 }  // namespace xrt::test
