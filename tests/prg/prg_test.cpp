@@ -36,12 +36,15 @@
 #include <thread>
 #include <vector>
 
+#include "golden.h"
 #include "platform/process.h"
 
 namespace xrt {
 namespace {
 
 namespace fs = std::filesystem;
+using golden::Slurp;
+using golden::Unescape;
 
 constexpr int kRunTimeoutMs = 60000;
 
@@ -57,37 +60,6 @@ struct Program {
   std::string stdinText;
   bool twice = false;
 };
-
-std::optional<std::string> Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string Unescape(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out.push_back(s[i]);
-      continue;
-    }
-    char e = s[++i];
-    if (e == 'x' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
-      i += 2;
-      continue;
-    }
-    out.push_back(e == 'r' ? '\r' : e == 'n' ? '\n' : e == 't' ? '\t' : e);
-  }
-  return out;
-}
 
 std::string Trimmed(std::string_view s) {
   std::string t(s);
@@ -144,45 +116,6 @@ bool ParseProgram(const std::string& source, Program& p, std::string& error) {
   return true;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "xrt-prg-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::vector<std::string> DiscoverPrograms() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(XRT_PRG_DIR, ec)) {
-    std::string name = entry.path().filename().string();
-    auto endsWith = [&](std::string_view tail) {
-      return name.size() >= tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    if (endsWith(".prg") && !endsWith(".mod.prg")) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string TestName(const testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param.substr(0, info.param.size() - 4);
-  for (char& c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
-
 class PrgTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(PrgTest, Runs) {
@@ -194,7 +127,7 @@ TEST_P(PrgTest, Runs) {
   std::string error;
   ASSERT_TRUE(ParseProgram(*source, p, error)) << GetParam() << ": " << error;
 
-  TempDir tmp;
+  golden::TempDir tmp("xrt-prg");
   ASSERT_FALSE(tmp.path().empty()) << "cannot make a temporary folder";
   const fs::path runDir = tmp.path();
   std::vector<std::string> argv = {XRT_RUNNER_PATH};
@@ -250,7 +183,8 @@ TEST_P(PrgTest, Runs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, PrgTest, testing::ValuesIn(DiscoverPrograms()), TestName);
+INSTANTIATE_TEST_SUITE_P(Golden, PrgTest, testing::ValuesIn(golden::DiscoverPrograms(XRT_PRG_DIR, ".prg", ".mod.prg")),
+                         golden::TestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PrgTest);
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "assembler.h"
+#include "golden.h"
 #include "platform/process.h"
 #include "syntax.h"
 #include "core/image.h"
@@ -36,6 +37,8 @@ namespace xrt {
 namespace {
 
 namespace fs = std::filesystem;
+using golden::Slurp;
+using golden::Unescape;
 using xasm::Cat;
 
 constexpr int kRunTimeoutMs = 60000;
@@ -53,39 +56,6 @@ struct Program {
   std::optional<std::string> errorTxt;
   std::optional<std::string> stderrText;
 };
-
-std::optional<std::string> Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Escapes of the error-txt and stderr directives: \r \n \t \\ and \xHH (one
-// byte, for the Windows-1252 text that Error.txt holds).
-std::string Unescape(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out.push_back(s[i]);
-      continue;
-    }
-    char e = s[++i];
-    if (e == 'x' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
-      i += 2;
-      continue;
-    }
-    out.push_back(e == 'r' ? '\r' : e == 'n' ? '\n' : e == 't' ? '\t' : e);
-  }
-  return out;
-}
 
 // Text after "KEY:" with the one blank that follows the colon removed.
 std::string_view ValueAfter(std::string_view s, size_t colon) {
@@ -138,25 +108,6 @@ bool ParseProgram(const std::string& source, Program& p, std::string& error) {
   return true;
 }
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "xrt-program-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 // Assembles one source file of the program folder into `dir`; answers the
 // image path, or an empty path after recording a failure.
 fs::path AssembleInto(const fs::path& source, const fs::path& dir) {
@@ -187,29 +138,6 @@ fs::path AssembleInto(const fs::path& source, const fs::path& dir) {
   return target;
 }
 
-std::vector<std::string> DiscoverPrograms() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(XRT_PROGRAMS_DIR, ec)) {
-    std::string name = entry.path().filename().string();
-    auto endsWith = [&](std::string_view tail) {
-      return name.size() >= tail.size() &&
-             name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    if (endsWith(".xasm") && !endsWith(".mod.xasm")) names.push_back(name);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string TestName(const testing::TestParamInfo<std::string>& info) {
-  std::string name = info.param.substr(0, info.param.size() - 5);  // without ".xasm"
-  for (char& c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
-}
-
 class ProgramTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(ProgramTest, Runs) {
@@ -221,7 +149,7 @@ TEST_P(ProgramTest, Runs) {
   std::string error;
   ASSERT_TRUE(ParseProgram(*source, p, error)) << GetParam() << ": " << error;
 
-  TempDir tmp;
+  golden::TempDir tmp("xrt-program");
   ASSERT_FALSE(tmp.path().empty()) << "cannot make a temporary folder";
   const fs::path runDir = tmp.path() / "run";
   fs::create_directory(runDir);
@@ -258,7 +186,8 @@ TEST_P(ProgramTest, Runs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, ProgramTest, testing::ValuesIn(DiscoverPrograms()), TestName);
+INSTANTIATE_TEST_SUITE_P(Golden, ProgramTest, testing::ValuesIn(golden::DiscoverPrograms(XRT_PROGRAMS_DIR, ".xasm", ".mod.xasm")),
+                         golden::TestName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ProgramTest);
 
 }  // namespace
