@@ -75,7 +75,7 @@ def main():
         subprocess.run([PY, os.path.join(a.shared, "gen_dbf.py"), table], check=True)
     if not os.path.exists(os.path.join(data, "customers.csv")):
         subprocess.run([PY, os.path.join(a.shared, "gen_inputs.py"), data], check=True, capture_output=True)
-    for name in ["scan_eval", "scan_skip", "append", "index_name", "index_big", "seek_name", "cdx_index_name",
+    for name in ["scan_eval", "scan_skip", "append", "append_orders", "index_name", "index_big", "seek_name", "cdx_index_name",
                  "cdx_seek_name"]:
         subprocess.run([a.xasm, os.path.join(HERE, name + ".xasm"), "-o", os.path.join(data, name + ".xo")],
                        check=True)
@@ -88,12 +88,13 @@ def main():
     results["python3-dbfread"] = run([PY, os.path.join(a.shared, "read_dbfread.py"), table], data, a.runs)
 
     def fresh_copy():
-        for ext in (".dbf", ".dbt"):
+        for ext in (".dbf", ".dbt", "_name.ntx", "_city.ntx"):
             f = os.path.join(data, "copy" + ext)
             if os.path.exists(f):
                 os.remove(f)
     fresh_copy()
     results["append + commit"] = run([xrt, "append.xo"], data, a.runs)
+    results["append, two NTX orders"] = run_each([xrt, "append_orders.xo"], data, a.runs, fresh_copy)
     sqlite_times = []
     for _ in range(a.runs):
         db = os.path.join(data, "load.sqlite")
@@ -185,7 +186,8 @@ def main():
     for k in ("scan DBEVAL", "scan DBSKIP"):
         t = results[k][0]
         print(f"{k}: {t / ogr:.3f} of ogrinfo (target 0.25), {t / dbfr:.3f} of dbfread (target 0.05)")
-    print(f"append: {results['append + commit'][0] / sq:.3f} of sqlite import (target 0.5)")
+    print(f"append: {results['append + commit'][0] / sq:.3f} of sqlite import (target 0.5); with two NTX orders "
+          f"{results['append, two NTX orders'][0] / sq:.3f}")
     index, lookups_time = results["sqlite CREATE INDEX"][0], results["sqlite 100,000 lookups"][0]
     for driver in ("NTX", "CDX"):
         build = results["NTX index on NAME" if driver == "NTX" else "CDX tag on NAME"][0]
