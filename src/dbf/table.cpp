@@ -184,6 +184,8 @@ uint16_t RewriteHeader(DbfArea* d, bool endMark) {
   return status;
 }
 
+uint16_t FlushError(DbfArea* d) { return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode(), d->fileName); }
+
 }  // namespace
 
 uint16_t DbfFlush(WorkArea* a) {
@@ -192,12 +194,14 @@ uint16_t DbfFlush(WorkArea* a) {
   if (uint16_t status = FlushAppends(d)) return status;
   if (d->headerDirty && !d->readOnly)
     if (uint16_t status = RewriteHeader(d, !d->shared)) return status;
+  // A flush the system refuses is a failed write: the records may not be
+  // on the disk.
   if (d->tableDirty) {
-    (void)FileFlush(d->tableFile);
+    if (!FileFlush(d->tableFile)) return FlushError(d);
     d->tableDirty = 0;
   }
   if (d->memoDirty && d->memoFile != kNoFile) {
-    (void)FileFlush(d->memoFile);
+    if (!FileFlush(d->memoFile)) return FlushError(d);
     d->memoDirty = 0;
   }
   return 0;
@@ -216,11 +220,11 @@ uint16_t DbfClose(WorkArea* a) {
       s = RewriteHeader(d, true);
       if (!status) status = s;
     }
-    if (d->tableDirty) (void)FileFlush(d->tableFile);
+    if (d->tableDirty && !FileFlush(d->tableFile) && !status) status = FlushError(d);
     (void)FileClose(d->tableFile);
     d->tableFile = kNoFile;
     if (d->memoFile != kNoFile) {
-      if (d->memoDirty) (void)FileFlush(d->memoFile);
+      if (d->memoDirty && !FileFlush(d->memoFile) && !status) status = FlushError(d);
       (void)FileClose(d->memoFile);
       d->memoFile = kNoFile;
     }

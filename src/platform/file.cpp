@@ -300,8 +300,22 @@ int64_t FileRead(FileHandle f, void* buffer, uint32_t n) {
   return done;
 }
 
+namespace {
+// Counts a call down towards its injected failure; true once it is reached.
+bool Injected(uint32_t& countdown) {
+  if (countdown == 0) return false;
+  if (countdown == 1) return true;
+  --countdown;
+  return false;
+}
+}  // namespace
+
 int64_t FileWrite(FileHandle f, const void* buffer, uint32_t n) {
   if (RefuseIfReadOnly(f)) return -1;
+  if (Injected(fileFaults.failWrite)) {
+    RecordErrno(ENOSPC);
+    return -1;
+  }
   const auto* bytes = static_cast<const char*>(buffer);
   uint32_t done = 0;
   while (done < n) {
@@ -348,6 +362,10 @@ bool FileTruncate(FileHandle f, uint64_t size) {
 }
 
 bool FileFlush(FileHandle f) {
+  if (Injected(fileFaults.failFlush)) {
+    RecordErrno(EIO);
+    return false;
+  }
   while (fsync(f) != 0) {
     if (errno != EINTR) {
       RecordErrno(errno);

@@ -56,6 +56,14 @@ bool FileClose(FileHandle f);
 // written and records the code (112 for a full disk); one that writes
 // nothing answers -1.
 [[nodiscard]] int64_t FileRead(FileHandle f, void* buffer, uint32_t n);
+// Fault injection for tests: the n-th write (or flush) from now on fails as
+// on a full disk (as an I/O error), and so does every one after it until the
+// count is set again; 0 injects nothing.
+struct FileFaults {
+  uint32_t failWrite = 0;
+  uint32_t failFlush = 0;
+};
+inline FileFaults fileFaults;
 [[nodiscard]] int64_t FileWrite(FileHandle f, const void* buffer, uint32_t n);
 // Moves the file position; whence 0 start, 1 current, 2 end. Answers the new
 // position or -1.

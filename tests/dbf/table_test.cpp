@@ -415,5 +415,37 @@ TEST_F(Table, KilledWriterLosesNoCommittedRecord) {
   EXPECT_TRUE(DbfVerify(Dbf(CurrentArea())));
 }
 
+// A write or flush that fails at any point of an append and commit is
+// reported as a write error, never as success; what was committed before
+// stays, and the table opens and verifies once the disk works again.
+TEST_F(Table, FailedWritesAndFlushesAreReportedAndLoseNothingCommitted) {
+  for (const char* driver : {"DBFNTX", "DBFCDX"}) {
+    for (uint32_t n = 1; n <= 10; ++n) {
+      const std::string use = std::string("DBUSEAREA(.T., '") + driver + "', 'fw')";
+      Run({std::string("DBCREATE('fw', {{'N','N',8,0},{'C','C',10,0},{'M','M',10,0}}, '") + driver + "')", use});
+      for (int i = 1; i <= 3; ++i)
+        Run({"DBAPPEND()", "FW->N := " + std::to_string(i), "FW->C := 'c" + std::to_string(i) + "'",
+             "FW->M := REPLICATE('m', 600 * " + std::to_string(i) + ")"});
+      Run({"DBCOMMIT()"});
+      platform::fileFaults.failWrite = n;
+      const std::string e = ErrorOf("(DBAPPEND(), FW->N := 4, FW->M := REPLICATE('x', 700), DBCOMMIT())");
+      platform::fileFaults = {};
+      EXPECT_TRUE(e == "none" || e == std::string(driver) + "/24/1011") << driver << " write " << n << ": " << e;
+      (void)ErrorOf("DBCLOSEALL()");
+      EXPECT_EQ(ErrorOf(use), "none") << driver << " write " << n;
+      EXPECT_EQ(Ev("(DBGOTO(3), STR(FW->N) + FW->C + STR(LEN(FW->M)))"), "C:       3c3              1800")
+          << driver << " write " << n;
+      EXPECT_TRUE(DbfVerify(Dbf(CurrentArea()))) << driver << " write " << n;
+      Run({"DBCLOSEALL()"});
+    }
+    // A flush the system refuses fails the commit.
+    Run({std::string("DBUSEAREA(.T., '") + driver + "', 'fw')", "DBGOTO(1)", "FW->C := 'changed'"});
+    platform::fileFaults.failFlush = 1;
+    EXPECT_EQ(ErrorOf("DBCOMMIT()"), std::string(driver) + "/24/1011");
+    platform::fileFaults = {};
+    Run({"DBCLOSEALL()"});
+  }
+}
+
 }  // namespace
 }  // namespace xrt::test
