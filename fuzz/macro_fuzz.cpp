@@ -40,9 +40,22 @@ constexpr uint8_t kPop[] = {OP_MACROPOP, OP_ENDPROC};
 
 uint16_t Abandon(const Item&, const Item&) { return kUnwind; }
 
-// Opcodes of layers not built yet (the field opcodes of the work areas) fail
-// like any other operation instead of being fatal as invalid opcodes.
-uint16_t NotYetBuilt() { return MakeErrorWord(1, 1, 0, false, false); }
+// Fails like any other operation: for opcodes of layers not built (the
+// field opcodes of the work areas) instead of being fatal as invalid
+// opcodes, and for what would end the program.
+uint16_t Refused() { return MakeErrorWord(1, 1, 0, false, false); }
+
+// Selecting an area above 255 ends a program with a fatal error; here it
+// fails like any other operation, so that the run goes on.
+OpcodeHandler selectArea = nullptr;
+uint16_t SelectAreaInRange() {
+  const Item& top = *stack.top;
+  const double n = top.type == TY_INTEGER ? top.v.i
+                   : top.type == TY_DOUBLE ? top.v.d
+                                           : 0;  // aliases and names give areas in range
+  if (n < 0 || n >= 256) return Refused();
+  return selectArea();
+}
 
 void PushInput() {
   PushStringCopy(reinterpret_cast<const char*>(input), static_cast<uint32_t>(inputSize));
@@ -83,7 +96,9 @@ bool Start() {
   for (uint8_t op : {OP_PUSHFIELD, OP_PUSHFIELD_P, OP_POPFIELD, OP_POPFIELD_P, OP_PUSHALIASFIELD,
                      OP_PUSHALIASFIELD_P, OP_POPALIASFIELD, OP_POPALIASFIELD_P, OP_MACROPOPFIELD,
                      OP_SELECTAREA, OP_ENDALIAS})
-    if (HandlerOf(op) == InvalidOpcode) InstallOpcode(op, NotYetBuilt);
+    if (HandlerOf(op) == InvalidOpcode) InstallOpcode(op, Refused);
+  selectArea = HandlerOf(OP_SELECTAREA);
+  InstallOpcode(OP_SELECTAREA, SelectAreaInRange);
   return true;
 }
 

@@ -125,7 +125,7 @@ uint16_t OpSelectArea() {
   int32_t n = 0;
   if (top.type == TY_INTEGER) n = top.v.i;
   else if (top.type == TY_ALIAS) n = top.v.u16;
-  else if (top.type == TY_DOUBLE) n = static_cast<int32_t>(top.v.d);
+  else if (top.type == TY_DOUBLE) n = top.v.d >= 0 && top.v.d < kAreaCount ? static_cast<int32_t>(top.v.d) : -1;
   else if (top.IsString()) n = AreaOfText(top);
   if (n < 0 || n >= static_cast<int32_t>(kAreaCount)) FatalError(1101);
   top = Integer(areas.current);

@@ -1,4 +1,8 @@
 // The driver registry, method-table inheritance, work areas and aliases.
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "db_fixture.h"
 #include "rdd/rdd.h"
 
@@ -179,6 +183,17 @@ TEST_F(Framework, StructureAndCreateErrors) {
   EXPECT_EQ(ErrorOf("DBCREATE('u', {{'X','C',0,0}})"), "DBFNTX/1/1014");
   EXPECT_EQ(ErrorOf("DBCREATE('u', {{'X',5,3,0}})"), "DBCMD/1/1014");
   EXPECT_EQ(ErrorOf("DBCREATE('u', {})"), "DBFNTX/1/1014");
+}
+
+// An aliased expression over an area number above 255 ends the program with
+// fatal error 1101, however the number is written (a huge double included).
+TEST_F(Framework, AnAreaAbove255IsFatal) {
+  for (const char* text : {"(256)->(1)", "(2 ^ 60)->(1)", "(-1)->(1)"}) {
+    EXPECT_EXIT((void)Ev(text), ::testing::ExitedWithCode(1), "") << text;
+    std::ifstream in(TestFolder() + "Error.txt", std::ios::binary);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(report.find("Error no recuperable 1101"), std::string::npos) << text << ": " << report;
+  }
 }
 
 }  // namespace
