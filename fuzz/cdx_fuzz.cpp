@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "assembler.h"
+#include "fuzz_machine.h"
 #include "cdx/cdx.h"
 #include "cdx/internal.h"
 #include "core/call.h"
@@ -38,13 +38,11 @@
 namespace {
 
 using namespace xrt;
+using namespace xrt::fuzzing;
 
-std::string folder;
 std::vector<uint8_t> table;  // the table file, restored before every input
 constexpr int kRecords = 200;
 constexpr int kStepLimit = 40000;
-
-uint16_t Abandon(const Item&, const Item&) { return kUnwind; }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::vector<uint8_t> out;
@@ -55,13 +53,6 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     std::fclose(f);
   }
   return out;
-}
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
 }
 
 uint16_t Eof(WorkArea* a, bool back) {
@@ -151,16 +142,6 @@ uint16_t WalkTags() {
 const char* kScript = "(DBUSEAREA(.T., 'DBFCDX', FZNAME, 'FZ', .F., .T.), FZWALK(), DBCLOSEAREA())";
 uint8_t* code = nullptr;
 
-bool RunText(const std::string& text) {
-  uint8_t* c = MacroCompile(text.data(), static_cast<uint32_t>(text.size()), false, nullptr);
-  if (!c) return false;
-  const uint16_t saved = vm.flags;
-  vm.flags |= VF_RUNTIME;
-  const bool ok = PcodeRun(c, registry.areaStart) == 0;
-  vm.flags = saved;
-  return ok;
-}
-
 uint16_t CreateTag(const char* name, const char* expr, const char* condition, bool descending, bool unique,
                    bool custom) {
   WorkArea* a = CurrentArea();
@@ -228,25 +209,9 @@ bool MakeTable(const char* seeds) {
 }
 
 bool Start() {
-  folder = "/tmp/xrt-cdx-fuzz-" + std::to_string(getpid()) + "/";
-  if (std::system(("mkdir -p " + folder).c_str()) != 0) return false;
-  static Program program;
-  ModuleImage app;
-  std::vector<xasm::AsmError> asmErrors;
-  if (!xasm::Assemble("proc FUZZ\n    endproc\nend\n", app, asmErrors)) return false;
-  program.modules.push_back(std::move(app));
-  if (!AppendSystemModules(program.modules)) return false;
-  program.folder = folder;
-  program.words = {"fuzz"};
-  if (!StartMachineForTest(program)) return false;
-  RunApplication();
+  if (!StartMachine("cdx")) return false;
   FindOrCreateSymbol("FZWALK")->function = AddNativeFunction(WalkTags);
-  DynSymbol* name = FindOrCreateSymbol("FZNAME");
-  DeclarePublic(name);
-  Item text{};
-  const std::string path = folder + "t";
-  MakeString(text, path.data(), static_cast<uint32_t>(path.size()));
-  *MemvarOf(name) = text;
+  SetText("FZNAME", folder + "t");
   const char* seeds = std::getenv("XRT_CDX_SEEDS");
   if (!MakeTable(seeds)) return false;
   if (seeds) _exit(0);
@@ -262,12 +227,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!started) std::abort();
   WriteFile(folder + "t.dbf", table.data(), table.size());
   WriteFile(folder + "t.cdx", data, size);
-  Item* base = stack.top;
-  const uint16_t saved = vm.flags;
-  vm.flags |= VF_RUNTIME;
-  if (PcodeRun(code, registry.areaStart) != 0) vm.callStatus = 0;
-  vm.flags = saved;
-  stack.top = base;
+  (void)RunCode(code);
   CloseAllAreas();
   return 0;
 }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "assembler.h"
+#include "fuzz_machine.h"
 #include "error/error.h"
 #include "host/host.h"
 #include "macro/macro.h"
@@ -32,11 +32,9 @@
 namespace {
 
 using namespace xrt;
+using namespace xrt::fuzzing;
 
-std::string folder;
 std::vector<char> table;  // the fixed table's bytes
-
-uint16_t Abandon(const Item&, const Item&) { return kUnwind; }
 
 const char* kScript =
     "(DBUSEAREA(.T., 'DBFNTX', FZNAME, 'FZ', .F., .F.), ORDLISTADD(FZINDEX), DBEVAL({|| .T.}, , , 600), "
@@ -46,39 +44,8 @@ const char* kScript =
 
 uint8_t* code = nullptr;
 
-bool RunText(const std::string& text) {
-  uint8_t* c = MacroCompile(text.data(), static_cast<uint32_t>(text.size()), false, nullptr);
-  if (!c) return false;
-  Item* base = stack.top;
-  const uint16_t saved = vm.flags;
-  vm.flags |= VF_RUNTIME;
-  const bool ok = PcodeRun(c, registry.areaStart) == 0;
-  vm.flags = saved;
-  stack.top = base;
-  return ok;
-}
-
-void SetText(const char* memvar, const std::string& value) {
-  DynSymbol* name = FindOrCreateSymbol(memvar);
-  DeclarePublic(name);
-  Item text{};
-  MakeString(text, value.data(), static_cast<uint32_t>(value.size()));
-  *MemvarOf(name) = text;
-}
-
 bool Start() {
-  folder = "/tmp/xrt-ntx-fuzz-" + std::to_string(getpid()) + "/";
-  if (std::system(("mkdir -p " + folder).c_str()) != 0) return false;
-  static Program program;
-  ModuleImage app;
-  std::vector<xasm::AsmError> asmErrors;
-  if (!xasm::Assemble("proc FUZZ\n    endproc\nend\n", app, asmErrors)) return false;
-  program.modules.push_back(std::move(app));
-  if (!AppendSystemModules(program.modules)) return false;
-  program.folder = folder;
-  program.words = {"fuzz"};
-  if (!StartMachineForTest(program)) return false;
-  RunApplication();
+  if (!StartMachine("ntx")) return false;
   SetText("FZNAME", folder + "t");
   SetText("FZINDEX", folder + "t");
   // The fixed table and its sound index.
@@ -102,13 +69,6 @@ bool Start() {
   return code != nullptr && !table.empty();
 }
 
-void WriteFile(const std::string& path, const void* data, size_t size) {
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -116,12 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!started) std::abort();
   WriteFile(folder + "t.dbf", table.data(), table.size());
   WriteFile(folder + "t.ntx", data, size);
-  Item* base = stack.top;
-  const uint16_t saved = vm.flags;
-  vm.flags |= VF_RUNTIME;
-  if (PcodeRun(code, registry.areaStart) != 0) vm.callStatus = 0;
-  vm.flags = saved;
-  stack.top = base;
+  (void)RunCode(code);
   CloseAllAreas();
   return 0;
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "assembler.h"
+#include "fuzz_machine.h"
 #include "dbf/dbf.h"
 #include "error/error.h"
 #include "host/host.h"
@@ -32,10 +32,8 @@
 namespace {
 
 using namespace xrt;
+using namespace xrt::fuzzing;
 
-std::string folder;
-
-uint16_t Abandon(const Item&, const Item&) { return kUnwind; }
 
 // FZREAD(): reads every field of the current record.
 uint16_t ReadAllFields() {
@@ -61,35 +59,12 @@ const char* kScript =
 uint8_t* code = nullptr;
 
 bool Start() {
-  folder = "/tmp/xrt-table-fuzz-" + std::to_string(getpid()) + "/";
-  if (std::system(("mkdir -p " + folder).c_str()) != 0) return false;
-  static Program program;
-  ModuleImage app;
-  std::vector<xasm::AsmError> asmErrors;
-  if (!xasm::Assemble("proc FUZZ\n    endproc\nend\n", app, asmErrors)) return false;
-  program.modules.push_back(std::move(app));
-  if (!AppendSystemModules(program.modules)) return false;
-  program.folder = folder;
-  program.words = {"fuzz"};
-  if (!StartMachineForTest(program)) return false;
-  RunApplication();
+  if (!StartMachine("table")) return false;
   FindOrCreateSymbol("FZREAD")->function = AddNativeFunction(ReadAllFields);
-  DynSymbol* name = FindOrCreateSymbol("FZNAME");
-  DeclarePublic(name);
-  Item text{};
-  const std::string path = folder + "t";
-  MakeString(text, path.data(), static_cast<uint32_t>(path.size()));
-  *MemvarOf(name) = text;
+  SetText("FZNAME", folder + "t");
   errors.evalErrorBlock = Abandon;
   code = MacroCompile(kScript, static_cast<uint32_t>(std::strlen(kScript)), false, nullptr);
   return code != nullptr;
-}
-
-void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
 }
 
 }  // namespace
@@ -104,12 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteFile(folder + "t.dbf", rest, split);
   WriteFile(folder + "t.dbt", rest + split, restSize - split);
   WriteFile(folder + "t.fpt", rest + split, restSize - split);
-  Item* base = stack.top;
-  const uint16_t saved = vm.flags;
-  vm.flags |= VF_RUNTIME;
-  if (PcodeRun(code, registry.areaStart) != 0) vm.callStatus = 0;
-  vm.flags = saved;
-  stack.top = base;
+  (void)RunCode(code);
   CloseAllAreas();
   return 0;
 }
