@@ -352,7 +352,7 @@ uint16_t CdxZap(WorkArea* a);
 uint16_t CdxFlush(WorkArea* a);
 uint16_t CdxSort(WorkArea* a, void* info);
 
-// Resolves {bag name, order spec} to a file index and a tag index; false
+// Resolves {bag name, order (a name or a number)} to a file index and a tag index; false
 // when none.
 bool ResolveOrder(DbfArea* d, const Item* bag, const Item* spec, unsigned* file, unsigned* tag);
 

@@ -15,7 +15,7 @@ void SetInt(Item* out, int32_t v) {
   out->v.i = v;
 }
 
-// Resolves an order spec: 0 for none; -1 when a name matches no open order.
+// Resolves an order given by name or number: 0 for none; -1 when a name matches no open order.
 int ResolveSpec(WorkArea* a, const Item* spec) {
   DbfArea* d = Dbf(a);
   if (!spec || spec->type == TY_NIL) return d->controllingOrder;

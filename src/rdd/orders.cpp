@@ -19,12 +19,12 @@ std::string TextParam(int n) {
   return (p->type & TY_STRING) ? std::string(StringBytes(*p), p->StringLength()) : std::string();
 }
 
-// Runs OrderInfo (code) for the order `spec` with `value` (null: none) and
-// leaves its result as the function's answer.
-uint16_t Info(WorkArea* a, uint16_t code, const Item* spec, const Item* value, const Item* bag = nullptr) {
+// Runs OrderInfo (code) for `order` (a name or a number) with `value` (null:
+// none) and leaves its result as the function's answer.
+uint16_t Info(WorkArea* a, uint16_t code, const Item* order, const Item* value, const Item* bag = nullptr) {
   Item v = value ? *value : Item{};
   HeldItem held(&v);
-  OrderInfoArgs args{bag, spec, held.get()};
+  OrderInfoArgs args{bag, order, held.get()};
   const uint16_t status = a->methods->OrderInfo(a, code, &args);
   ReturnSlot() = *held.get();
   return Done(status);

@@ -44,23 +44,23 @@ std::string CdxTest::Show(const Item& v) {
 
 namespace {
 
-Item SpecItem(const std::string& spec) {
+Item OrderItem(const std::string& order) {
   Item it{};
-  if (spec.empty()) return it;
-  if (spec.find_first_not_of("0123456789") == std::string::npos) {
+  if (order.empty()) return it;
+  if (order.find_first_not_of("0123456789") == std::string::npos) {
     it.type = TY_INTEGER;
-    it.v.i = std::stoi(spec);
+    it.v.i = std::stoi(order);
     return it;
   }
-  MakeString(it, spec.data(), static_cast<uint32_t>(spec.size()));
+  MakeString(it, order.data(), static_cast<uint32_t>(order.size()));
   return it;
 }
 
 }  // namespace
 
-std::string CdxTest::Info(uint16_t code, const std::string& spec, const std::string& value, const std::string& bag) {
-  Item s = SpecItem(spec);
-  HeldItem holdSpec(&s);
+std::string CdxTest::Info(uint16_t code, const std::string& order, const std::string& value, const std::string& bag) {
+  Item s = OrderItem(order);
+  HeldItem holdOrder(&s);
   Item b{};
   if (!bag.empty()) MakeString(b, bag.data(), static_cast<uint32_t>(bag.size()));
   HeldItem holdBag(&b);
@@ -72,21 +72,21 @@ std::string CdxTest::Info(uint16_t code, const std::string& spec, const std::str
     *holdValue.get() = ReturnSlot();
     ReleaseHeld(block);
   }
-  OrderInfoArgs args{bag.empty() ? nullptr : holdBag.get(), spec.empty() ? nullptr : holdSpec.get(), holdValue.get()};
+  OrderInfoArgs args{bag.empty() ? nullptr : holdBag.get(), order.empty() ? nullptr : holdOrder.get(), holdValue.get()};
   const uint16_t status = A()->methods->OrderInfo(A(), code, &args);
   if (status) return "status " + std::to_string(status);
   return Show(*holdValue.get());
 }
 
-uint16_t CdxTest::Focus(const std::string& spec, const std::string& bag) {
-  Item s = SpecItem(spec);
-  HeldItem holdSpec(&s);
+uint16_t CdxTest::Focus(const std::string& order, const std::string& bag) {
+  Item s = OrderItem(order);
+  HeldItem holdOrder(&s);
   Item b{};
   if (!bag.empty()) MakeString(b, bag.data(), static_cast<uint32_t>(bag.size()));
   HeldItem holdBag(&b);
   Item out{};
   HeldItem holdOut(&out);
-  OrderInfoArgs args{bag.empty() ? nullptr : holdBag.get(), holdSpec.get(), holdOut.get()};
+  OrderInfoArgs args{bag.empty() ? nullptr : holdBag.get(), holdOrder.get(), holdOut.get()};
   return A()->methods->OrderListFocus(A(), &args);
 }
 

@@ -18,12 +18,12 @@ class CdxTest : public DbTest {
   uint16_t Create(const char* bag, const char* tag, const char* expr, bool unique = false);
   // Pending conditions of the next creation.
   void Pending(const char* condition, bool descending = false, bool custom = false, bool additive = true);
-  // OrderInfo `code` for the spec (a tag name, or a number when it parses
+  // OrderInfo `code` for an order (a tag name, or a number when it parses
   // as one), with an optional new value given as an expression; answers
   // the result as Eval shows values.
-  std::string Info(uint16_t code, const std::string& spec = "", const std::string& value = "",
+  std::string Info(uint16_t code, const std::string& order = "", const std::string& value = "",
                    const std::string& bag = "");
-  uint16_t Focus(const std::string& spec, const std::string& bag = "");
+  uint16_t Focus(const std::string& order, const std::string& bag = "");
   // RECNO of every record in the controlling order from top to bottom.
   std::string Walk();
   std::string WalkBack();

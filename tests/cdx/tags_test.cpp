@@ -119,7 +119,7 @@ TEST_F(Tags, OrderInformation) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(Info(c.code, c.spec, "", c.bag), c.result) << c.code << " " << c.spec << " " << c.bag;
-  // A numeric spec selects within the controlling file only.
+  // A number selects within the controlling file only.
   ASSERT_EQ(Focus("1"), 0);
   EXPECT_EQ(Info(5), "A");
   ASSERT_EQ(Focus("2", "two"), 0);

@@ -22,7 +22,7 @@ const char* const kVerifyHelp =
     "usage: xtab verify [--quiet] [--driver NAME] TABLE [INDEX ...] ...\n"
     "\n"
     "Checks each table and its memo file: the header against the file size,\n"
-    "the field descriptors, every field's bytes against its type, every memo\n"
+    "the field definitions, every field's bytes against its type, every memo\n"
     "reference against the memo file, memo headers, and memos that overlap.\n"
     "Then its production compound file and the index files named after it\n"
     "(.ntx, .cdx): pages and nodes sound, keys in order, separators and\n"
