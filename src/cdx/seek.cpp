@@ -474,18 +474,9 @@ uint16_t CdxSkipRaw(WorkArea* a, int32_t n) {
 
 uint16_t CdxForceRelation(WorkArea* a) {
   DbfArea* d = Dbf(a);
-  Relation* r = d->pendingRelation;
-  if (!r) return 0;
+  if (!d->pendingRelation) return 0;
   if (!ControllingTag(d)) return cdxSuper.ForceRelation(a);
-  d->pendingRelation = nullptr;
-  uint16_t status = a->methods->RelationEval(a, r);
-  if (!status && !r->parent->eof) {
-    Item key = *a->result;
-    HeldItem hold(&key);
-    return a->methods->Seek(a, 0, hold.get(), 0);
-  }
-  const uint16_t moved = a->methods->GoTo(a, 0);
-  return status ? status : moved;
+  return SeekPendingRelation(a);
 }
 
 // --- Key position and count -------------------------------------------------------

@@ -84,6 +84,11 @@ inline DbfArea* Dbf(WorkArea* a) { return reinterpret_cast<DbfArea*>(a); }
 extern const ClassRecord kDbfClass;
 extern const ClassRecord kFxdbfClass;
 
+// The pending relation of a child area under a controlling order: the
+// child seeks the key the relation's expression gives in the parent, or
+// takes the phantom record when the parent is at its end.
+[[nodiscard]] uint16_t SeekPendingRelation(WorkArea* a);
+
 // Copies records first ... first + count - 1 as the file holds them into
 // out (count * recordLength bytes), after writing the buffered appends: the
 // bulk read of an index build. The caller has made the area cold. Answers 0

@@ -570,6 +570,21 @@ uint16_t DbfForceRelation(WorkArea* a) {
   return status ? status : moved;
 }
 
+uint16_t SeekPendingRelation(WorkArea* a) {
+  DbfArea* d = Dbf(a);
+  Relation* r = d->pendingRelation;
+  d->pendingRelation = nullptr;
+  if (!r) return 0;
+  uint16_t status = a->methods->RelationEval(a, r);
+  if (!status && !r->parent->eof) {
+    Item key = *a->result;
+    HeldItem hold(&key);
+    return a->methods->Seek(a, 0, hold.get(), 0);
+  }
+  const uint16_t moved = a->methods->GoTo(a, 0);
+  return status ? status : moved;
+}
+
 uint16_t DbfChildStart(WorkArea* a, Relation* r) {
   if (uint16_t status = a->methods->ChildSync(a, r)) return status;
   return dbfSuper.ChildStart(a, r);
