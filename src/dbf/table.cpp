@@ -81,6 +81,21 @@ uint16_t OpenRetrying(DbfArea* d, const char* name, const char* ext, uint16_t su
   }
 }
 
+// Opens (or creates) the table file of the area under the name it is found
+// by; a failure closes the area.
+uint16_t OpenTableFile(WorkArea* a, const char* name, uint16_t subCode, bool create) {
+  DbfArea* d = Dbf(a);
+  std::string used;
+  FileHandle f = kNoFile;
+  if (uint16_t status = OpenRetrying(d, name, ".dbf", subCode, create, f, used)) {
+    (void)a->methods->Close(a);
+    return status;
+  }
+  d->tableFile = f;
+  d->fileName = CopyText(used);
+  return 0;
+}
+
 uint16_t Corrupt(DbfArea* d, const char* name) { return DbfRaise(d, kGenCorrupt, 1012, 0, 0, name); }
 
 uint16_t AllocateBuffers(DbfArea* d) {
@@ -253,15 +268,9 @@ uint16_t DbfOpen(WorkArea* a, OpenInfo* info) {
   bind.alias = alias.c_str();
   d->shared = info->shared;
   d->readOnly = info->readOnly;
-  std::string used;
-  FileHandle f = kNoFile;
-  uint16_t status = OpenRetrying(d, info->fileName, ".dbf", 1001, false, f, used);
-  if (status) {
-    (void)a->methods->Close(a);
-    return status;
-  }
-  d->tableFile = f;
-  d->fileName = CopyText(used);
+  uint16_t status = OpenTableFile(a, info->fileName, 1001, false);
+  if (status) return status;
+  const std::string used = d->fileName;
   status = ReadStructure(d);
   if (!status && d->hasMemo) {
     std::string memoUsed;
@@ -322,22 +331,16 @@ uint16_t DbfCreate(WorkArea* a, OpenInfo* info) {
   d->recordLength = length;
   d->headerLength = 32u * n + 34u;
   d->recordCount = 0;
-  std::string used;
-  FileHandle f = kNoFile;
-  uint16_t status = OpenRetrying(d, info->fileName, ".dbf", 1004, true, f, used);
-  if (status) {
-    (void)a->methods->Close(a);
-    return status;
-  }
-  d->tableFile = f;
-  d->fileName = CopyText(used);
+  uint16_t status = OpenTableFile(a, info->fileName, 1004, true);
+  if (status) return status;
+  const std::string used = d->fileName;
   std::vector<uint8_t> head(d->headerLength + 1u, 0);
   EncodeHeader(d, head.data());
   for (uint16_t i = 0; i < n; ++i) EncodeDescriptor(head.data() + 32 + 32u * i, a->fields[i]);
   head[32u * n + 32] = 0x0D;
   head[32u * n + 33] = 0x00;
   head[32u * n + 34] = 0x1A;
-  if (!FileWriteAt(f, 0, head.data(), static_cast<uint32_t>(head.size()))) {
+  if (!FileWriteAt(d->tableFile, 0, head.data(), static_cast<uint32_t>(head.size()))) {
     status = DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
     (void)a->methods->Close(a);
     (void)FileDelete(used.c_str());
