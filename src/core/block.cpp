@@ -72,10 +72,7 @@ void DetachLocals(Item& block) {
   locals.v.a.ref = home->v.f.ref;
 }
 
-uint16_t BlockEvaluator() {
-  Item* f = vm.frame;
-  if (f[1].type != TY_BLOCK) [[unlikely]]
-    return MessageNotUnderstood(EvalSymbol(), f + 1, static_cast<uint16_t>(vm.pcount + 1));
+const uint8_t* EnterBlock(Item* f, BlockCall& c, SymbolRecord*& module) {
   BlockRecord* b = BlockOf(f[1]);
   f->v.f.symbol = b->function;
   vm.staticsBase = static_cast<Item*>(platform::CagePtr(b->staticsBase));
@@ -85,32 +82,46 @@ uint16_t BlockEvaluator() {
     b->home = 0;  // the home frame has returned: for good on the array
     home = nullptr;
   }
-  const uint32_t callee = f->v.f.ref;
+  c.callee = f->v.f.ref;
+  c.detached = !home;
   if (!home) {
     f->type = TY_ARRAY;
     f->v.f.ref = b->locals.v.ref;
   }
-  const BlockRegisters saved = blockRegs;
+  c.saved = blockRegs;
   blockRegs = BlockRegisters{f, home};
-  uint16_t status;
   if (b->flags & kBlockOwnsPcode) {
     vm.flags |= VF_RUNTIME;
-    status = callHooks.runPcode(static_cast<const uint8_t*>(platform::CagePtr(b->pcode)), registry.areaStart);
+    module = registry.areaStart;
   } else {
-    status = callHooks.runPcode(static_cast<const uint8_t*>(platform::CagePtr(b->pcode)),
-                      static_cast<SymbolRecord*>(platform::CagePtr(b->module)));
+    module = static_cast<SymbolRecord*>(platform::CagePtr(b->module));
   }
-  blockRegs = saved;
-  if (!home) {
+  return static_cast<const uint8_t*>(platform::CagePtr(b->pcode));
+}
+
+void LeaveBlock(Item* f, const BlockCall& c, uint16_t status) {
+  blockRegs = c.saved;
+  if (c.detached) {
     // Back to a plain callee slot, so that a caller's closing step (EVAL
     // sent as a message) never takes the array for this frame's own.
     f->type = TY_SYMBOL;
-    f->v.f.ref = callee;
+    f->v.f.ref = c.callee;
   }
   if (status == 0) {
     ReturnSlot() = *stack.top;
     Pop();
   }
+}
+
+uint16_t BlockEvaluator() {
+  Item* f = vm.frame;
+  if (f[1].type != TY_BLOCK) [[unlikely]]
+    return MessageNotUnderstood(EvalSymbol(), f + 1, static_cast<uint16_t>(vm.pcount + 1));
+  BlockCall c;
+  SymbolRecord* module;
+  const uint8_t* pcode = EnterBlock(f, c, module);
+  uint16_t status = callHooks.runPcode(pcode, module);
+  LeaveBlock(f, c, status);
   return status;
 }
 

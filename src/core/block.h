@@ -47,6 +47,20 @@ void MakeBlock(const uint8_t* pcode, uint16_t n);
 void DetachLocals(Item& block);
 // The routine EVALBLOCK (and EVAL sent to a block) runs on the frame.
 [[nodiscard]] uint16_t BlockEvaluator();
+
+// The two halves of BlockEvaluator around the run of the block's pcode, for
+// an evaluation frame f whose self is a block: what the first half changed
+// and the second gives back.
+struct BlockCall {
+  BlockRegisters saved;
+  uint32_t callee = 0;    // the callee slot's symbol
+  bool detached = false;  // the callee slot names the detached locals
+};
+// Makes f the block's evaluation; answers its pcode and the module it runs in.
+const uint8_t* EnterBlock(Item* f, BlockCall& c, SymbolRecord*& module);
+// Ends the evaluation after the pcode answered `status`: on 0 its result is
+// taken from the stack into the return slot.
+void LeaveBlock(Item* f, const BlockCall& c, uint16_t status);
 // Copies the locals of a returning frame into its DetachedLocals.
 void CloseDetachedLocals(Item* frame);
 // Plugs the evaluator and the closing step into the call protocol and

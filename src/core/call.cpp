@@ -59,26 +59,8 @@ namespace {
 uint16_t CallProtocol(uint16_t n, CallKind kind) {
   if (stack.top[-static_cast<int32_t>(n) - 1].type != TY_SYMBOL) [[unlikely]]
     CalleeNotSymbol();
-  ReturnSlot().type = TY_NIL;
-  Item* caller = vm.frame;
-  if (caller != stack.base) {
-    caller->decimals = static_cast<uint16_t>((vm.pcount & 0xFF) | (vm.localCount << 8));
-    caller[1].width = vm.flags;
-    caller[1].decimals = vm.line;
-  }
   Item* savedStatics = vm.staticsBase;
-  vm.flags = 0;
-  vm.line = 0;
-  vm.pcount = n;
-  vm.localCount = 0;
-
-  Item* f = stack.top - n - 1;
-  uint32_t callerIndex = FrameIndex(caller);
-  f->width = static_cast<uint16_t>(callerIndex);
-  f->spare = static_cast<uint16_t>(callerIndex >> 16);
-  f->v.f.symbol = f->v.ref;
-  vm.frame = f;
-
+  Item* f = EnterFrame(n);
   uint16_t status;
   if (NativeFn fn = ChooseFunction(f, kind)) {
     if (kind == CallKind::Send) vm.callerModule = vm.module;
@@ -92,34 +74,14 @@ uint16_t CallProtocol(uint16_t n, CallKind kind) {
     vm.callerModule = vm.module;
     status = CallFunction(s->function);
   }
-  if (status == kUnwind) vm.callStatus = kUnwind;
-
-  stack.top = f;
-  if (kind != CallKind::EvalBlock && f->type == TY_ARRAY && callHooks.closeDetachedLocals)
-    callHooks.closeDetachedLocals(f);
-  if ((vm.flags & VF_PRIVATES) && callHooks.releasePrivates) callHooks.releasePrivates(f);
-
-  vm.frame = CallerOf(f);
-  if (vm.frame != stack.base) {
-    vm.flags = vm.frame[1].width;
-    vm.line = vm.frame[1].decimals;
-    vm.pcount = vm.frame->decimals & 0xFF;
-    vm.localCount = static_cast<uint8_t>(vm.frame->decimals >> 8);
-  } else {
-    vm.flags = 0;
-    vm.line = 0;
-    vm.pcount = 0;
-    vm.localCount = 0;
-  }
-  vm.staticsBase = savedStatics;
-
-  if (kind == CallKind::Do) {
-    stack.top = f - 1;
-  } else if (status != kUnwind) {
-    *f = ReturnSlot();
-    ReturnSlot().type = TY_NIL;
-  }
+  LeaveFrame(f, kind, status, savedStatics);
   return status;
+}
+
+uint16_t RunPendingFunction() {
+  uint32_t id = pendingFunction;
+  pendingFunction = 0;
+  return CallFunction(id);
 }
 
 void ResetCallState() { undefinedFunctionId = 0; }

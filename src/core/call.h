@@ -35,6 +35,76 @@ struct CallHooks {
 };
 inline CallHooks callHooks;
 
+// A frame's place from the stack base, which the frames it calls keep, and
+// the frame that called the one at `frame`.
+inline uint32_t FrameIndex(const Item* frame) { return static_cast<uint32_t>(frame - stack.base); }
+inline Item* CallerOf(const Item* frame) {
+  return stack.base + (frame->width | (uint32_t{frame->spare} << 16));
+}
+
+// The first half of the call protocol, for the symbol, self and n arguments
+// on the stack: keeps the caller's registers in its frame and makes the
+// callee's frame the running one. Answers the callee slot.
+inline Item* EnterFrame(uint16_t n) {
+  ReturnSlot().type = TY_NIL;
+  Item* caller = vm.frame;
+  if (caller != stack.base) {
+    caller->decimals = static_cast<uint16_t>((vm.pcount & 0xFF) | (vm.localCount << 8));
+    caller[1].width = vm.flags;
+    caller[1].decimals = vm.line;
+  }
+  vm.flags = 0;
+  vm.line = 0;
+  vm.pcount = n;
+  vm.localCount = 0;
+  Item* f = stack.top - n - 1;
+  uint32_t callerIndex = FrameIndex(caller);
+  f->width = static_cast<uint16_t>(callerIndex);
+  f->spare = static_cast<uint16_t>(callerIndex >> 16);
+  f->v.f.symbol = f->v.ref;
+  vm.frame = f;
+  return f;
+}
+
+// The second half, once the routine answered `status`: drops the frame at f,
+// gives the caller back its registers and the statics it ran with, and puts
+// the result where the callee slot was (nothing for DO, nor when unwinding).
+inline void LeaveFrame(Item* f, CallKind kind, uint16_t status, Item* statics) {
+  if (status == kUnwind) vm.callStatus = kUnwind;
+  stack.top = f;
+  if (kind != CallKind::EvalBlock && f->type == TY_ARRAY && callHooks.closeDetachedLocals)
+    callHooks.closeDetachedLocals(f);
+  if ((vm.flags & VF_PRIVATES) && callHooks.releasePrivates) callHooks.releasePrivates(f);
+  Item* caller = CallerOf(f);
+  vm.frame = caller;
+  if (caller != stack.base) {
+    vm.flags = caller[1].width;
+    vm.line = caller[1].decimals;
+    vm.pcount = caller->decimals & 0xFF;
+    vm.localCount = static_cast<uint8_t>(caller->decimals >> 8);
+  } else {
+    vm.flags = 0;
+    vm.line = 0;
+    vm.pcount = 0;
+    vm.localCount = 0;
+  }
+  vm.staticsBase = statics;
+  if (kind == CallKind::Do) {
+    stack.top = f - 1;
+  } else if (status != kUnwind) {
+    *f = ReturnSlot();
+    ReturnSlot().type = TY_NIL;
+  }
+}
+
+// The function a method lookup chose, for RunPendingFunction: the call
+// protocol runs the answered routine right after the lookup, so one slot is
+// enough.
+inline uint32_t pendingFunction = 0;
+// The routine a lookup answers for a method that is a function (pcode or
+// native): runs pendingFunction.
+[[nodiscard]] uint16_t RunPendingFunction();
+
 // Runs the call protocol for the symbol, self and n arguments on the stack.
 [[nodiscard]] uint16_t CallProtocol(uint16_t n, CallKind kind);
 // The native entry to a call: after pushing symbol, NIL and n arguments.
@@ -42,10 +112,6 @@ inline CallHooks callHooks;
 // Calls a function id the way a symbol's function is called.
 [[nodiscard]] uint16_t CallFunction(uint32_t id);
 
-inline uint32_t FrameIndex(const Item* frame) { return static_cast<uint32_t>(frame - stack.base); }
-inline Item* CallerOf(const Item* frame) {
-  return stack.base + (frame->width | (uint32_t{frame->spare} << 16));
-}
 inline DynSymbol* FrameSymbol(const Item* frame) {
   return static_cast<DynSymbol*>(platform::CagePtr(frame->v.f.symbol));
 }

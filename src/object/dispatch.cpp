@@ -13,17 +13,7 @@
 namespace xrt {
 namespace {
 
-// The function id chosen by the last lookup; the call protocol runs the
-// answered routine right after the lookup, so one slot is enough.
-uint32_t pendingFunction = 0;
-
 bool ValidFunction(uint32_t id) { return id != 0 && id < functions.entries.size(); }
-
-uint16_t RunPendingFunction() {
-  uint32_t id = pendingFunction;
-  pendingFunction = 0;
-  return CallFunction(id);
-}
 
 NativeFn Answer(const Routine& r) {
   if (r.native) return r.native;

@@ -55,10 +55,27 @@ inline void SetLogical(Item* it, bool v) {
   it->v.i = v;
 }
 
+// A call the loop runs in place, without entering itself again: what the
+// caller's run gets back when the callee ends.
+struct InlineCall {
+  const uint8_t* ip;          // past the call
+  SymbolRecord* module;
+  const void* const* table;   // the dispatch table of the caller's code
+  Item* frame;                // the callee slot
+  Item* statics;
+  CallKind kind;
+  BlockCall block;            // for a block evaluation only
+};
+// Calls nested deeper than this run the loop again, as every call did once.
+constexpr uint32_t kInlineCalls = 1024;
+InlineCall inlineCalls[kInlineCalls];
+uint32_t inlineDepth = 0;
+
 }  // namespace
 
 void BuildOpcodeTable() {
   translation = Translation{};  // an earlier machine's, gone with its heap
+  inlineDepth = 0;
   for (auto& e : OpcodeTable) e.handler = InvalidOpcode;
   for (auto& d : OpcodeDispatch) d = InvalidOpcode;
   InstallOperationNames();
@@ -89,6 +106,7 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
   Item* top = stack.top;
   Item* frame = vm.frame;
   Item* const limit = stack.limit;
+  const uint32_t outerCalls = inlineDepth;  // the calls below belong to outer runs
 
   // Threaded dispatch: each fast path ends with its own jump to the next
   // opcode; every other opcode goes to `slow`, its handler.
@@ -135,6 +153,9 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
     jump[OP_ARRAYGET] = &&arrayget;
     jump[OP_POPRETURN] = &&popreturn;
     jump[OP_ENDPROC] = jump[OP_ENDBLOCK] = &&done;
+    jump[OP_DO] = jump[OP_FUNCALL] = &&callFunction;
+    jump[OP_SEND] = &&callSend;
+    jump[OP_EVALBLOCK] = &&callBlock;
     std::copy(std::begin(raw), std::end(raw), std::begin(fused));
     const void* localsCompare[] = {
 #define X(name, rel) &&localsCompare##name##False, &&localsCompare##name##True,
@@ -162,14 +183,35 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
     fused[FOP_ADD_POP] = &&addPop;
     fused[FOP_LOCAL_RETURN] = &&localReturn;
   }
-  const void* const* table = raw;
-  if (const uint8_t* t = TranslatedFrom(ip)) {
-    ip = t;
-    table = fused;
-  } else if (InTranslation(ip)) {
-    table = fused;
-  }
+  const void* const* table;
+#define ENTER_CODE()                                  \
+  do {                                                \
+    table = raw;                                      \
+    if (const uint8_t* t = TranslatedFrom(ip)) {      \
+      ip = t;                                         \
+      table = fused;                                  \
+    } else if (InTranslation(ip)) {                   \
+      table = fused;                                  \
+    }                                                 \
+  } while (0)
+  ENTER_CODE();
   uint8_t op;
+  // The call being made (the labels from callFunction on).
+  uint16_t callArgs;
+  Item* callee;
+  CallKind callKind;
+  Item* callStatics;
+  NativeFn native;
+  const uint8_t* code;
+  SymbolRecord* calleeModule;
+  BlockCall block;
+#define BEGIN_CALL()             \
+  do {                           \
+    vm.ip = ip + 2;              \
+    stack.top = top;             \
+    callStatics = vm.staticsBase; \
+    EnterFrame(callArgs);        \
+  } while (0)
 #define NEXT()        \
   do {                \
     op = *ip++;       \
@@ -362,6 +404,86 @@ arrayget: {
   top = a;
   NEXT();
 }
+  // Calls of pcode functions, methods and blocks run in this loop: the call
+  // protocol's frame, then the callee's code; a native runs at once.
+  // Anything unusual goes to the handler.
+callFunction: {  // DO, FUNCALL
+  callArgs = ReadU16(ip);
+  callee = top - callArgs - 1;
+  if (callee->type != TY_SYMBOL || inlineDepth == kInlineCalls) goto slow;
+  const uint32_t id = callee->Symbol()->function;
+  if (!id) goto slow;
+  callKind = op == OP_DO ? CallKind::Do : CallKind::Funcall;
+  BEGIN_CALL();
+  vm.callerModule = vm.module;
+  const FunctionEntry& e = FunctionOf(id);
+  if ((native = e.native)) goto callNative;
+  code = e.pcode;
+  calleeModule = e.module;
+  goto callPcode;
+}
+callSend: {
+  callArgs = ReadU16(ip);
+  callee = top - callArgs - 1;
+  if (callee->type != TY_SYMBOL || inlineDepth == kInlineCalls || !callHooks.methodLookup) goto slow;
+  callKind = CallKind::Send;
+  BEGIN_CALL();
+  native = callHooks.methodLookup(callee);
+  vm.callerModule = vm.module;
+  if (native == RunPendingFunction) {
+    const FunctionEntry& e = FunctionOf(pendingFunction);
+    if (!e.native) {
+      pendingFunction = 0;
+      code = e.pcode;
+      calleeModule = e.module;
+      goto callPcode;
+    }
+  }
+  goto callNative;
+}
+callBlock:
+  callArgs = ReadU16(ip);
+  callee = top - callArgs - 1;
+  if (callee->type != TY_SYMBOL || callee[1].type != TY_BLOCK || inlineDepth == kInlineCalls ||
+      callHooks.blockEvaluator != BlockEvaluator)
+    goto slow;
+  callKind = CallKind::EvalBlock;
+  BEGIN_CALL();
+  code = EnterBlock(callee, block, calleeModule);
+  goto callPcode;
+callNative: {
+  uint16_t status = native();
+  LeaveFrame(callee, callKind, status, callStatics);
+  if (status && (status = StatusCheck(status))) {
+    result = status;
+    goto leave;
+  }
+  if (!vm.run) goto leave;
+  ip = vm.ip;
+  top = stack.top;
+  frame = vm.frame;
+  NEXT();
+}
+callPcode: {
+  InlineCall& c = inlineCalls[inlineDepth++];
+  c.ip = ip + 2;
+  c.module = module;
+  c.table = table;
+  c.frame = callee;
+  c.statics = callStatics;
+  c.kind = callKind;
+  if (callKind == CallKind::EvalBlock) c.block = block;
+  // As a run of the loop of its own begins.
+  vm.module = module = calleeModule;
+  if (vm.nestingLevel == 0xFFFF || top > limit) FatalError(667);
+  ++vm.nestingLevel;
+  vm.flags |= VF_PCODE;
+  ip = code;
+  ENTER_CODE();
+  frame = callee;
+  top = stack.top;
+  NEXT();
+}
 popreturn:
   if (stack.base->IsRef()) goto slow;
   *stack.base = *top--;
@@ -525,14 +647,48 @@ slow:
   top = stack.top;
   frame = vm.frame;
   NEXT();
+  // The end of a call run in place: as its own run of the loop ends, then
+  // the call protocol's return, then the caller goes on. Nothing that runs
+  // pcode comes before the record's last read.
+#define END_CALL(status)                                                      \
+  {                                                                           \
+    const InlineCall& c = inlineCalls[--inlineDepth];                         \
+    vm.module = module = c.module;                                            \
+    vm.ip = c.ip;                                                             \
+    --vm.nestingLevel;                                                        \
+    table = c.table;                                                          \
+    if (c.kind == CallKind::EvalBlock) LeaveBlock(c.frame, c.block, status);  \
+    LeaveFrame(c.frame, c.kind, status, c.statics);                           \
+  }
+done:
+  stack.top = top;
+  if (inlineDepth > outerCalls) {
+    END_CALL(0)
+    ip = vm.ip;
+    top = stack.top;
+    frame = vm.frame;
+    NEXT();
+  }
+  goto leaveRun;
+leave:
+  if (inlineDepth > outerCalls) {
+    vm.run = 1;
+    END_CALL(result)
+    if (result && (result = StatusCheck(result))) goto leave;
+    ip = vm.ip;
+    top = stack.top;
+    frame = vm.frame;
+    NEXT();
+  }
+leaveRun:
+#undef END_CALL
+#undef BEGIN_CALL
 #undef DOUBLE_RESULT
 #undef COMPARE
 #undef INTEGERS
 #undef NEXT
+#undef ENTER_CODE
 #pragma GCC diagnostic pop
-done:
-  stack.top = top;
-leave:
   vm.module = savedModule;
   vm.ip = savedIp;
   vm.run = savedRun;
