@@ -60,7 +60,8 @@ uint16_t CallProtocol(uint16_t n, CallKind kind) {
   if (stack.top[-static_cast<int32_t>(n) - 1].type != TY_SYMBOL) [[unlikely]]
     CalleeNotSymbol();
   Item* savedStatics = vm.staticsBase;
-  Item* f = EnterFrame(n);
+  Item* f = stack.top - n - 1;
+  EnterFrame(f, n);
   uint16_t status;
   if (NativeFn fn = ChooseFunction(f, kind)) {
     if (kind == CallKind::Send) vm.callerModule = vm.module;

@@ -42,10 +42,10 @@ inline Item* CallerOf(const Item* frame) {
   return stack.base + (frame->width | (uint32_t{frame->spare} << 16));
 }
 
-// The first half of the call protocol, for the symbol, self and n arguments
-// on the stack: keeps the caller's registers in its frame and makes the
-// callee's frame the running one. Answers the callee slot.
-inline Item* EnterFrame(uint16_t n) {
+// The first half of the call protocol, for the symbol at f with self and n
+// arguments above it, the stack's top: keeps the caller's registers in its
+// frame and makes the callee's frame the running one.
+inline void EnterFrame(Item* f, uint16_t n) {
   ReturnSlot().type = TY_NIL;
   Item* caller = vm.frame;
   if (caller != stack.base) {
@@ -57,13 +57,11 @@ inline Item* EnterFrame(uint16_t n) {
   vm.line = 0;
   vm.pcount = n;
   vm.localCount = 0;
-  Item* f = stack.top - n - 1;
   uint32_t callerIndex = FrameIndex(caller);
   f->width = static_cast<uint16_t>(callerIndex);
   f->spare = static_cast<uint16_t>(callerIndex >> 16);
   f->v.f.symbol = f->v.ref;
   vm.frame = f;
-  return f;
 }
 
 // The second half, once the routine answered `status`: drops the frame at f,

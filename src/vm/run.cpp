@@ -182,6 +182,7 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
     fused[FOP_LOCALS_ARRAYGET] = &&localsArrayget;
     fused[FOP_ADD_POP] = &&addPop;
     fused[FOP_LOCAL_RETURN] = &&localReturn;
+    fused[FOP_ADD_LOCALS] = &&addLocals;
   }
   const void* const* table;
 #define ENTER_CODE()                                  \
@@ -205,12 +206,11 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
   const uint8_t* code;
   SymbolRecord* calleeModule;
   BlockCall block;
-#define BEGIN_CALL()             \
-  do {                           \
-    vm.ip = ip + 2;              \
-    stack.top = top;             \
+#define BEGIN_CALL()              \
+  do {                            \
+    stack.top = top;              \
     callStatics = vm.staticsBase; \
-    EnterFrame(callArgs);        \
+    EnterFrame(callee, callArgs); \
   } while (0)
 #define NEXT()        \
   do {                \
@@ -259,23 +259,23 @@ poplocal: {
   ip += 2;
   NEXT();
 }
-pushshort:
-pushushort:
-pushzero:
-pushone:
   // Integer constants, width 10: two operand bytes, or none for 0 and 1.
-  if (top >= limit) goto slow;
-  ++top;
-  top->type = TY_INTEGER;
-  top->width = 10;
-  top->decimals = 0;
-  if (op == OP_PUSHSHORT || op == OP_PUSHUSHORT) {
-    top->v.i = op == OP_PUSHSHORT ? ReadI16(ip) : ReadU16(ip);
-    ip += 2;
-  } else {
-    top->v.i = op == OP_PUSHONE;
+#define PUSH_INTEGER(value, operandBytes) \
+  {                                       \
+    if (top >= limit) goto slow;          \
+    ++top;                                \
+    top->type = TY_INTEGER;               \
+    top->width = 10;                      \
+    top->decimals = 0;                    \
+    top->v.i = (value);                   \
+    ip += (operandBytes);                 \
+    NEXT();                               \
   }
-  NEXT();
+pushshort: PUSH_INTEGER(ReadI16(ip), 2)
+pushushort: PUSH_INTEGER(ReadU16(ip), 2)
+pushzero: PUSH_INTEGER(0, 0)
+pushone: PUSH_INTEGER(1, 0)
+#undef PUSH_INTEGER
 pushnil:
   if (top >= limit) goto slow;
   (++top)->type = TY_NIL;
@@ -365,7 +365,7 @@ pushouter: {
   // An outer local of a live home frame, or element k of the detached locals.
   const Item* s;
   uint16_t k = ReadU16(ip);
-  if (Item* home = HomeFrame()) {
+  if (Item* home = frame == blockRegs.frame ? blockRegs.home : frame) {  // HomeFrame()
     s = home + 1 + k;
     if (s->IsRef()) goto slow;
   } else {
@@ -381,7 +381,7 @@ pushouter: {
 popouter: {
   Item* s;
   uint16_t k = ReadU16(ip);
-  if (Item* home = HomeFrame()) {
+  if (Item* home = frame == blockRegs.frame ? blockRegs.home : frame) {  // HomeFrame()
     s = home + 1 + k;
     if (s->IsRef()) goto slow;
   } else {
@@ -427,6 +427,7 @@ callSend: {
   callee = top - callArgs - 1;
   if (callee->type != TY_SYMBOL || inlineDepth == kInlineCalls || !callHooks.methodLookup) goto slow;
   callKind = CallKind::Send;
+  vm.ip = ip + 2;
   BEGIN_CALL();
   native = callHooks.methodLookup(callee);
   vm.callerModule = vm.module;
@@ -452,6 +453,7 @@ callBlock:
   code = EnterBlock(callee, block, calleeModule);
   goto callPcode;
 callNative: {
+  vm.ip = ip + 2;
   uint16_t status = native();
   LeaveFrame(callee, callKind, status, callStatics);
   if (status && (status = StatusCheck(status))) {
@@ -481,7 +483,12 @@ callPcode: {
   ip = code;
   ENTER_CODE();
   frame = callee;
-  top = stack.top;
+  if (ip[0] == OP_FRAME && ip[1] == callArgs && top + ip[2] < limit) {
+    // The callee's prologue when exactly its parameters were passed.
+    vm.localCount = static_cast<uint8_t>(ip[1] + ip[2]);
+    for (int i = ip[2]; i > 0; --i) (++top)->type = TY_NIL;
+    ip += 3;
+  }
   NEXT();
 }
 popreturn:
@@ -493,40 +500,41 @@ popreturn:
   // then its effect at once; on a failed check the first instruction runs
   // alone. Locals are read at their operands in place.
 #define LOCAL_AT(p) (frame + 1 + ReadU16(p))
-#define X(name, rel)                                                      \
-  localsCompare##name##False : localsCompare##name##True : {              \
+  // The compare-and-jump pairs: `jumpOn` is the outcome on which the
+  // sequence's jump is taken (false for JUMPFALSE, true for JUMPTRUE).
+#define TAKE_JUMP(holds, jumpOn)                                          \
+  {                                                                       \
+    const bool jumps = (holds) == (jumpOn);                               \
+    ip += jumps ? 9 + ReadI16(ip + 7) : 9;                                \
+    NEXT();                                                               \
+  }
+#define LOCALS_COMPARE(rel, jumpOn)                                       \
+  {                                                                       \
     const Item* a = LOCAL_AT(ip);                                         \
     const Item* b = LOCAL_AT(ip + 3);                                     \
     if (top + 1 >= limit) goto firstAlone;                                \
-    bool holds;                                                           \
-    if (INTEGERS(a, b))                                                   \
-      holds = a->v.i rel b->v.i;                                          \
-    else if (a->IsNumeric() && b->IsNumeric())                            \
-      holds = AsDouble(a) rel AsDouble(b);                                \
-    else                                                                  \
-      goto firstAlone;                                                    \
-    bool jumps = holds == (op & 1);                                       \
-    ip += 7;                                                              \
-    ip += jumps ? 2 + ReadI16(ip) : 2;                                    \
-    NEXT();                                                               \
-  }                                                                       \
-  constCompare##name##False : constCompare##name##True : {                \
+    if (INTEGERS(a, b)) TAKE_JUMP(a->v.i rel b->v.i, jumpOn)              \
+    if (a->IsNumeric() && b->IsNumeric()) TAKE_JUMP(AsDouble(a) rel AsDouble(b), jumpOn) \
+    goto firstAlone;                                                      \
+  }
+#define CONST_COMPARE(rel, jumpOn)                                        \
+  {                                                                       \
     const Item* a = LOCAL_AT(ip);                                         \
     if (top + 1 >= limit) goto firstAlone;                                \
-    bool holds;                                                           \
-    if (a->type == TY_INTEGER)                                            \
-      holds = a->v.i rel ReadI16(ip + 3);                                 \
-    else if (a->type == TY_DOUBLE)                                        \
-      holds = a->v.d rel ReadI16(ip + 3);                                 \
-    else                                                                  \
-      goto firstAlone;                                                    \
-    bool jumps = holds == (op & 1);                                       \
-    ip += 7;                                                              \
-    ip += jumps ? 2 + ReadI16(ip) : 2;                                    \
-    NEXT();                                                               \
+    if (a->type == TY_INTEGER) TAKE_JUMP(a->v.i rel ReadI16(ip + 3), jumpOn) \
+    if (a->type == TY_DOUBLE) TAKE_JUMP(a->v.d rel ReadI16(ip + 3), jumpOn) \
+    goto firstAlone;                                                      \
   }
+#define X(name, rel)                                                      \
+  localsCompare##name##False : LOCALS_COMPARE(rel, false)                 \
+  localsCompare##name##True : LOCALS_COMPARE(rel, true)                   \
+  constCompare##name##False : CONST_COMPARE(rel, false)                   \
+  constCompare##name##True : CONST_COMPARE(rel, true)
   XRT_FUSED_COMPARES(X)
 #undef X
+#undef CONST_COMPARE
+#undef LOCALS_COMPARE
+#undef TAKE_JUMP
 addLocalsPop:
 subLocalsPop: {
   const Item* a = LOCAL_AT(ip);
@@ -559,6 +567,25 @@ subLocalsPop: {
     goto firstAlone;
   }
   ip += 9;
+  NEXT();
+}
+addLocals: {
+  const Item* a = LOCAL_AT(ip);
+  const Item* b = LOCAL_AT(ip + 3);
+  if (top + 1 >= limit) goto firstAlone;
+  if (INTEGERS(a, b)) {
+    int64_t r = int64_t{a->v.i} + b->v.i;
+    if (!Fast(r)) goto firstAlone;
+    *++top = *a;
+    top->v.i = static_cast<int32_t>(r);
+  } else if (a->IsNumeric() && b->IsNumeric()) {
+    Item* sum = ++top;
+    *sum = *a;
+    DOUBLE_RESULT(sum, b, AsDouble(a) + AsDouble(b));
+  } else {
+    goto firstAlone;
+  }
+  ip += 6;
   NEXT();
 }
 incLocalPop:
@@ -654,7 +681,7 @@ slow:
   {                                                                           \
     const InlineCall& c = inlineCalls[--inlineDepth];                         \
     vm.module = module = c.module;                                            \
-    vm.ip = c.ip;                                                             \
+    vm.ip = ip = c.ip;                                                        \
     --vm.nestingLevel;                                                        \
     table = c.table;                                                          \
     if (c.kind == CallKind::EvalBlock) LeaveBlock(c.frame, c.block, status);  \
@@ -664,7 +691,6 @@ done:
   stack.top = top;
   if (inlineDepth > outerCalls) {
     END_CALL(0)
-    ip = vm.ip;
     top = stack.top;
     frame = vm.frame;
     NEXT();
@@ -675,7 +701,7 @@ leave:
     vm.run = 1;
     END_CALL(result)
     if (result && (result = StatusCheck(result))) goto leave;
-    ip = vm.ip;
+    ip = vm.ip;  // a recovery point's
     top = stack.top;
     frame = vm.frame;
     NEXT();

@@ -55,6 +55,7 @@ uint8_t FusedAt(const uint8_t* code, const std::vector<uint32_t>& at, size_t i) 
       return static_cast<uint8_t>((locals ? FOP_LOCALS_COMPARE_JUMP : FOP_CONST_COMPARE_JUMP) + 2 * c + j);
     if (locals && third == OP_ADD && op(3) == OP_POPLOCAL) return FOP_ADD_LOCALS_POP;
     if (locals && third == OP_SUB && op(3) == OP_POPLOCAL) return FOP_SUB_LOCALS_POP;
+    if (locals && third == OP_ADD) return FOP_ADD_LOCALS;
     if (locals && third == OP_ARRAYGET) return FOP_LOCALS_ARRAYGET;
     if (!locals && third == OP_ADD) return FOP_ADD_CONST;
     if (!locals && third == OP_SUB) return FOP_SUB_CONST;

@@ -37,6 +37,7 @@ enum FusedOpcode : uint8_t {
   FOP_LOCALS_ARRAYGET,        // PUSHLOCAL a, PUSHLOCAL i, ARRAYGET
   FOP_ADD_POP,                // ADD, POPLOCAL c
   FOP_LOCAL_RETURN,           // PUSHLOCAL a, POPRETURN
+  FOP_ADD_LOCALS,             // PUSHLOCAL a, PUSHLOCAL b, ADD
   FOP_END,                    // first number past the fused opcodes
 };
 
