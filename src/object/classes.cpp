@@ -53,6 +53,20 @@ bool AnyAncestor(uint32_t handle, Test test) {
   return false;
 }
 
+// Entries found by class and message, so that repeated sends skip the
+// search. Emptied whenever entries move or classes come and go.
+struct FoundMethod {
+  const ClassDef* cls;
+  const DynSymbol* message;
+  MethodEntry* entry;
+};
+constexpr uint32_t kFoundMethods = 256;
+FoundMethod foundMethods[kFoundMethods];
+
+void ForgetFoundMethods() {
+  for (FoundMethod& f : foundMethods) f = FoundMethod{};
+}
+
 bool GrowMethods(ClassDef* c) {
   uint32_t capacity = uint32_t{c->methodCapacity} + kMethodStep;
   if (capacity > 0xFFFF) capacity = 0xFFFF;
@@ -77,6 +91,7 @@ uint16_t CreateClass(uint16_t methodCapacity, DynSymbol* name) {
         static_cast<ClassDef**>(MemRealloc(classTable.classes, classTable.capacity * sizeof(ClassDef*)));
   }
   auto* c = static_cast<ClassDef*>(MemAllocZero(sizeof(ClassDef)));
+  ForgetFoundMethods();
   c->name = name;
   c->methodCapacity = methodCapacity;
   c->methods = methodCapacity ? static_cast<MethodEntry*>(MemAlloc(methodCapacity * sizeof(MethodEntry))) : nullptr;
@@ -89,8 +104,15 @@ uint16_t CreateClass(uint16_t methodCapacity, DynSymbol* name) {
 
 MethodEntry* FindMethod(const ClassDef* c, const DynSymbol* message) {
   if (!c || !message) return nullptr;
-  for (uint32_t i = LowerBound(c, message->hash); i < c->methodCount && c->methods[i].key == message->hash; ++i)
-    if (c->methods[i].message == message) return &c->methods[i];
+  FoundMethod& found =
+      foundMethods[(message->hash ^ (reinterpret_cast<uintptr_t>(c) >> 6)) & (kFoundMethods - 1)];
+  if (found.cls == c && found.message == message) return found.entry;
+  for (uint32_t i = LowerBound(c, message->hash); i < c->methodCount && c->methods[i].key == message->hash; ++i) {
+    if (c->methods[i].message == message) {
+      found = FoundMethod{c, message, &c->methods[i]};
+      return found.entry;
+    }
+  }
   return nullptr;
 }
 
@@ -101,6 +123,7 @@ MethodEntry* AddMethod(uint16_t cls, DynSymbol* message, Routine routine) {
     e->routine = routine;
     return e;
   }
+  ForgetFoundMethods();  // the entries move
   if (c->methodCount == c->methodCapacity && !GrowMethods(c)) return nullptr;
   uint32_t at = LowerBound(c, message->hash);
   std::memmove(c->methods + at + 1, c->methods + at, (c->methodCount - at) * sizeof(MethodEntry));
@@ -197,6 +220,7 @@ uint16_t NewObject(uint16_t cls, Item& out) {
 }
 
 void ReleaseClasses() {
+  ForgetFoundMethods();
   for (uint32_t i = 0; i < classTable.count; ++i) {
     ClassDef* c = classTable.classes[i];
     if (c->methods) MemFree(c->methods);
