@@ -6,7 +6,8 @@ bench/python/NAME.py) that prints one result; bench/prg/NAME.prg is the same
 program in the xBase language, compiled by xc and run beside its assembly
 version. The time of a run is its wall time minus the median time of an
 empty program in the same tool, so process start-up is not counted; the
-figure is the median of several runs.
+figure is the median of several runs, taken in turns with the peers' runs
+so that a busy moment of the machine falls on every tool alike.
 
 With --xc the compile speed is measured too: a generated program of 100,000
 lines compiled by xc, beside luac -p and Python's compile() of programs of
@@ -24,16 +25,30 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WORKLOADS = ["fib", "loop", "append", "strval", "arraysum", "blockeval", "macro", "sortnum", "sortstr", "nested", "nested2x", "send", "substr"]
 
 
+def run_once(argv):
+    start = time.perf_counter()
+    done = subprocess.run(argv, capture_output=True, text=True)
+    took = time.perf_counter() - start
+    if done.returncode != 0:
+        raise RuntimeError(f"{' '.join(argv)} failed ({done.returncode}): {done.stderr.strip()}")
+    return took, done.stdout.strip()
+
+
 def timed(argv, runs):
-    times, out = [], ""
+    return side_by_side([argv], runs)[0]
+
+
+def side_by_side(argvs, runs):
+    """Runs the commands in turn, round after round, so that a change in the
+    machine's load falls on all of them alike; answers (median time, output)
+    for each."""
+    times = [[] for _ in argvs]
+    outs = [""] * len(argvs)
     for _ in range(runs):
-        start = time.perf_counter()
-        done = subprocess.run(argv, capture_output=True, text=True)
-        times.append(time.perf_counter() - start)
-        if done.returncode != 0:
-            raise RuntimeError(f"{' '.join(argv)} failed ({done.returncode}): {done.stderr.strip()}")
-        out = done.stdout.strip()
-    return statistics.median(times), out
+        for k, argv in enumerate(argvs):
+            took, outs[k] = run_once(argv)
+            times[k].append(took)
+    return [(statistics.median(t), o) for t, o in zip(times, outs)]
 
 
 def main():
@@ -44,7 +59,7 @@ def main():
     p.add_argument("--luac", default="luac5.4")
     p.add_argument("--lua", default="lua5.4")
     p.add_argument("--python", default=sys.executable)
-    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--runs", type=int, default=11)
     p.add_argument("workloads", nargs="*", default=WORKLOADS)
     a = p.parse_args()
 
@@ -56,11 +71,8 @@ def main():
             f.write(src)
         empty[name] = path
     subprocess.run([a.xasm, empty["xasm"], "-o", empty["xasm"] + ".xo"], check=True)
-    base = {
-        "ours": timed([a.xrt, empty["xasm"] + ".xo"], a.runs)[0],
-        "lua": timed([a.lua, empty["lua"]], a.runs)[0],
-        "python": timed([a.python, empty["py"]], a.runs)[0],
-    }
+    empties = side_by_side([[a.xrt, empty["xasm"] + ".xo"], [a.lua, empty["lua"]], [a.python, empty["py"]]], a.runs)
+    base = {"ours": empties[0][0], "lua": empties[1][0], "python": empties[2][0]}
 
     print(f"{'workload':<10} {'ours s':>8} {'prg s':>8} {'lua s':>8} {'python s':>9} {'ours/lua':>9} {'ours/py':>8}  results agree")
     for w in a.workloads:
@@ -69,9 +81,9 @@ def main():
             continue
         image = os.path.join(tmp, w + ".xo")
         subprocess.run([a.xasm, src, "-o", image], check=True)
-        ours, r1 = timed([a.xrt, image], a.runs)
-        lua, r2 = timed([a.lua, os.path.join(HERE, "lua", w + ".lua")], a.runs)
-        py, r3 = timed([a.python, os.path.join(HERE, "python", w + ".py")], a.runs)
+        (ours, r1), (lua, r2), (py, r3) = side_by_side(
+            [[a.xrt, image], [a.lua, os.path.join(HERE, "lua", w + ".lua")],
+             [a.python, os.path.join(HERE, "python", w + ".py")]], a.runs)
         prg, r4 = float("nan"), r1
         source = os.path.join(HERE, "prg", w + ".prg")
         if a.xc and os.path.exists(source):

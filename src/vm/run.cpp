@@ -184,6 +184,8 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
     fused[FOP_LOCAL_RETURN] = &&localReturn;
     fused[FOP_ADD_LOCALS] = &&addLocals;
   }
+  // The table for the code at ip, which moves into the translated copy when
+  // the code has one.
   const void* const* table;
 #define ENTER_CODE()                                  \
   do {                                                \
@@ -365,7 +367,7 @@ pushouter: {
   // An outer local of a live home frame, or element k of the detached locals.
   const Item* s;
   uint16_t k = ReadU16(ip);
-  if (Item* home = frame == blockRegs.frame ? blockRegs.home : frame) {  // HomeFrame()
+  if (Item* home = frame == blockRegs.frame ? blockRegs.home : frame) {  // HomeFrame(), from the register
     s = home + 1 + k;
     if (s->IsRef()) goto slow;
   } else {
@@ -381,7 +383,7 @@ pushouter: {
 popouter: {
   Item* s;
   uint16_t k = ReadU16(ip);
-  if (Item* home = frame == blockRegs.frame ? blockRegs.home : frame) {  // HomeFrame()
+  if (Item* home = frame == blockRegs.frame ? blockRegs.home : frame) {  // HomeFrame(), from the register
     s = home + 1 + k;
     if (s->IsRef()) goto slow;
   } else {
