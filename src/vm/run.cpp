@@ -199,6 +199,7 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
   } while (0)
   ENTER_CODE();
   uint8_t op;
+  uint16_t status;  // a handler's or a native's answer
   // The call being made (the labels from callFunction on).
   uint16_t callArgs;
   Item* callee;
@@ -454,20 +455,11 @@ callBlock:
   BEGIN_CALL();
   code = EnterBlock(callee, block, calleeModule);
   goto callPcode;
-callNative: {
+callNative:
   vm.ip = ip + 2;
-  uint16_t status = native();
+  status = native();
   LeaveFrame(callee, callKind, status, callStatics);
-  if (status && (status = StatusCheck(status))) {
-    result = status;
-    goto leave;
-  }
-  if (!vm.run) goto leave;
-  ip = vm.ip;
-  top = stack.top;
-  frame = vm.frame;
-  NEXT();
-}
+  goto handled;
 callPcode: {
   InlineCall& c = inlineCalls[inlineDepth++];
   c.ip = ip + 2;
@@ -665,8 +657,10 @@ slow:
   // The handler's turn, with the registers saved.
   vm.ip = ip;
   stack.top = top;
-  if (uint16_t s = OpcodeDispatch[op]()) [[unlikely]] {
-    if (uint16_t r = StatusCheck(s)) {
+  status = OpcodeDispatch[op]();
+handled:
+  if (status) [[unlikely]] {
+    if (uint16_t r = StatusCheck(status)) {
       result = r;
       goto leave;
     }
