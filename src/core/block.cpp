@@ -96,7 +96,7 @@ const uint8_t* EnterBlock(Item* f, BlockCall& c, SymbolRecord*& module) {
   } else {
     module = static_cast<SymbolRecord*>(platform::CagePtr(b->module));
   }
-  return static_cast<const uint8_t*>(platform::CagePtr(b->pcode));
+  return static_cast<const uint8_t*>(platform::CageAt(b->pcode));
 }
 
 void LeaveBlock(Item* f, const BlockCall& c, uint16_t status) {

@@ -31,7 +31,8 @@ struct BlockRegisters {
 inline BlockRegisters blockRegs;
 
 inline BlockRecord* BlockOf(const Item& block) {
-  return static_cast<BlockRecord*>(platform::CagePtr(block.Record()->data));
+  const auto* r = static_cast<const GcRecord*>(platform::CageAt(block.v.ref));
+  return static_cast<BlockRecord*>(platform::CageAt(r->data));
 }
 
 // The callee slot whose locals the running code reaches as outer locals:

@@ -49,6 +49,9 @@ uint64_t CageCommittedBytes();
 void CagePeek(uint32_t offset, void* out, uint32_t n);
 
 inline void* CagePtr(uint32_t offset) { return offset ? g_cageBase + offset : nullptr; }
+// The address of a reference that is never 0 (a block's record and pcode):
+// CagePtr without its test, for the paths that run at every evaluation.
+inline void* CageAt(uint32_t offset) { return g_cageBase + offset; }
 inline uint32_t CageOffset(const void* p) {
   return p ? static_cast<uint32_t>(static_cast<const uint8_t*>(p) - g_cageBase) : 0;
 }

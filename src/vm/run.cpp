@@ -186,18 +186,13 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
   }
   // The table for the code at ip, which moves into the translated copy when
   // the code has one.
-  const void* const* table;
-#define ENTER_CODE()                                  \
-  do {                                                \
-    table = raw;                                      \
-    if (const uint8_t* t = TranslatedFrom(ip)) {      \
-      ip = t;                                         \
-      table = fused;                                  \
-    } else if (InTranslation(ip)) {                   \
-      table = fused;                                  \
-    }                                                 \
-  } while (0)
-  ENTER_CODE();
+  const void* const* table = raw;
+  if (const uint8_t* t = TranslatedFrom(ip)) {
+    ip = t;
+    table = fused;
+  } else if (InTranslation(ip)) {
+    table = fused;
+  }
   uint8_t op;
   uint16_t status;  // a handler's or a native's answer
   // The call being made (the labels from callFunction on).
@@ -474,8 +469,8 @@ callPcode: {
   if (vm.nestingLevel == 0xFFFF || top > limit) FatalError(667);
   ++vm.nestingLevel;
   vm.flags |= VF_PCODE;
-  ip = code;
-  ENTER_CODE();
+  ip = code;  // function entries and blocks name translated code
+  table = InTranslation(ip) ? fused : raw;
   frame = callee;
   if (ip[0] == OP_FRAME && ip[1] == callArgs && top + ip[2] < limit) {
     // The callee's prologue when exactly its parameters were passed.
@@ -709,7 +704,6 @@ leaveRun:
 #undef COMPARE
 #undef INTEGERS
 #undef NEXT
-#undef ENTER_CODE
 #pragma GCC diagnostic pop
   vm.module = savedModule;
   vm.ip = savedIp;

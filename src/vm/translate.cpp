@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/functions.h"
 #include "core/opcode_table.h"
 #include "core/opcodes.h"
 #include "platform/cage.h"
@@ -83,10 +84,15 @@ void TranslateProgram(const uint8_t* pcode, uint32_t size) {
   for (size_t i = 0; i < at.size(); ++i)
     if (uint8_t f = FusedAt(pcode, at, i)) copy[at[i]] = f;
   translation = Translation{pcode, copy, size};
+  for (FunctionEntry& e : functions.entries)
+    if (const uint8_t* t = TranslatedFrom(e.pcode)) e.pcode = t;
 }
 
 void ReleaseTranslation() {
-  if (translation.copy) platform::CageFree(platform::CageOffset(translation.copy));
+  if (!translation.copy) return;
+  for (FunctionEntry& e : functions.entries)
+    if (InTranslation(e.pcode)) e.pcode = translation.original + (e.pcode - translation.copy);
+  platform::CageFree(platform::CageOffset(translation.copy));
   translation = Translation{};
 }
 

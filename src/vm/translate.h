@@ -14,6 +14,8 @@
 //  3. Fused opcodes use numbers that are no opcode (0xD0 and up) and appear
 //     only in the copy; the loop dispatches them only for code in the copy.
 //     A program with a byte that is no opcode is not translated.
+//  4. The function entries of the program name the copy, so that a call
+//     goes straight to the translated pcode.
 #include <cstdint>
 
 namespace xrt {
