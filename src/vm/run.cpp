@@ -57,10 +57,13 @@ inline void SetLogical(Item* it, bool v) {
 
 // A call the loop runs in place, without entering itself again: what the
 // caller's run gets back when the callee ends.
+// (The caller's ip and module are kept apart: read together into the
+// registers, where they are neighbours, they would make one wide load of two
+// narrow stores made a moment before, which stalls.)
 struct InlineCall {
   const uint8_t* ip;          // past the call
-  SymbolRecord* module;
   const void* const* table;   // the dispatch table of the caller's code
+  SymbolRecord* module;
   Item* frame;                // the callee slot
   Item* statics;
   CallKind kind;
@@ -672,7 +675,7 @@ handled:
   {                                                                           \
     const InlineCall& c = inlineCalls[--inlineDepth];                         \
     vm.module = module = c.module;                                            \
-    vm.ip = ip = c.ip;                                                        \
+    ip = c.ip;                                                                \
     --vm.nestingLevel;                                                        \
     table = c.table;                                                          \
     if (c.kind == CallKind::EvalBlock) LeaveBlock(c.frame, c.block, status);  \
@@ -691,6 +694,7 @@ leave:
   if (inlineDepth > outerCalls) {
     vm.run = 1;
     END_CALL(result)
+    vm.ip = ip;
     if (result && (result = StatusCheck(result))) goto leave;
     ip = vm.ip;  // a recovery point's
     top = stack.top;
