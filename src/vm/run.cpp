@@ -301,22 +301,24 @@ jumpTrue:
   ip += top->v.i ? 2 + ReadI16(ip) : 2;
   --top;
   NEXT();
-add:
-sub: {
-  Item* a = top - 1;
-  bool plus = op == OP_ADD;
-  if (INTEGERS(a, top)) {
-    int64_t r = plus ? int64_t{a->v.i} + top->v.i : int64_t{a->v.i} - top->v.i;
-    if (!Fast(r)) goto slow;
-    a->v.i = static_cast<int32_t>(r);
-  } else if (a->IsNumeric() && top->IsNumeric()) {
-    DOUBLE_RESULT(a, top, plus ? AsDouble(a) + AsDouble(top) : AsDouble(a) - AsDouble(top));
-  } else {
-    goto slow;
+#define ADD_OR_SUB(sign)                                                \
+  {                                                                     \
+    Item* a = top - 1;                                                  \
+    if (INTEGERS(a, top)) {                                             \
+      int64_t r = int64_t{a->v.i} sign top->v.i;                        \
+      if (!Fast(r)) goto slow;                                          \
+      a->v.i = static_cast<int32_t>(r);                                 \
+    } else if (a->IsNumeric() && top->IsNumeric()) {                    \
+      DOUBLE_RESULT(a, top, AsDouble(a) sign AsDouble(top));            \
+    } else {                                                            \
+      goto slow;                                                        \
+    }                                                                   \
+    top = a;                                                            \
+    NEXT();                                                             \
   }
-  top = a;
-  NEXT();
-}
+add: ADD_OR_SUB(+)
+sub: ADD_OR_SUB(-)
+#undef ADD_OR_SUB
 inc:
   if (top->type != TY_INTEGER || !Fast(int64_t{top->v.i} + 1)) goto slow;
   ++top->v.i;
@@ -527,40 +529,43 @@ popreturn:
 #undef CONST_COMPARE
 #undef LOCALS_COMPARE
 #undef TAKE_JUMP
-addLocalsPop:
-subLocalsPop: {
-  const Item* a = LOCAL_AT(ip);
-  const Item* b = LOCAL_AT(ip + 3);
-  Item* c = LOCAL_AT(ip + 7);
-  if (c->IsRef() || top + 1 >= limit) goto firstAlone;
-  const bool plus = op == FOP_ADD_LOCALS_POP;
-  // c may be a or b: every operand is read before c is written.
-  if (INTEGERS(a, b)) {
-    int64_t r = plus ? int64_t{a->v.i} + b->v.i : int64_t{a->v.i} - b->v.i;
-    if (!Fast(r)) goto firstAlone;
-    *c = *a;
-    c->v.i = static_cast<int32_t>(r);
-  } else if (a->type == TY_DOUBLE && b->type == TY_INTEGER) {
-    // A double total and an integer, the frequent mixed case: the general
-    // result below with the integer's decimals (none) already known.
-    Item sum;
-    sum.type = TY_DOUBLE;
-    sum.width = 0;
-    sum.decimals = std::min<uint16_t>(a->decimals, 9);
-    sum.spare = a->spare;
-    sum.v.d = plus ? a->v.d + b->v.i : a->v.d - b->v.i;
-    *c = sum;
-  } else if (a->IsNumeric() && b->IsNumeric()) {
-    Item sum = *a;
-    Item* out = &sum;
-    DOUBLE_RESULT(out, b, plus ? AsDouble(a) + AsDouble(b) : AsDouble(a) - AsDouble(b));
-    *c = sum;
-  } else {
-    goto firstAlone;
+  // The sums and differences; `sign` is + or -, fixed for each body.
+#define LOCALS_OP_POP(sign)                                                    \
+  {                                                                          \
+    const Item* a = LOCAL_AT(ip);                                            \
+    const Item* b = LOCAL_AT(ip + 3);                                        \
+    Item* c = LOCAL_AT(ip + 7);                                              \
+    if (c->IsRef() || top + 1 >= limit) goto firstAlone;                     \
+    /* c may be a or b: every operand is read before c is written. */        \
+    if (INTEGERS(a, b)) {                                                    \
+      int64_t r = int64_t{a->v.i} sign b->v.i;                                 \
+      if (!Fast(r)) goto firstAlone;                                         \
+      *c = *a;                                                               \
+      c->v.i = static_cast<int32_t>(r);                                      \
+    } else if (a->type == TY_DOUBLE && b->type == TY_INTEGER) {              \
+      /* A double total and an integer, the frequent mixed case: the general \
+         result below with the integer's decimals (none) already known. */   \
+      Item sum;                                                              \
+      sum.type = TY_DOUBLE;                                                  \
+      sum.width = 0;                                                         \
+      sum.decimals = std::min<uint16_t>(a->decimals, 9);                     \
+      sum.spare = a->spare;                                                  \
+      sum.v.d = a->v.d sign b->v.i;                                            \
+      *c = sum;                                                              \
+    } else if (a->IsNumeric() && b->IsNumeric()) {                           \
+      Item sum = *a;                                                         \
+      Item* out = &sum;                                                      \
+      DOUBLE_RESULT(out, b, AsDouble(a) sign AsDouble(b));                     \
+      *c = sum;                                                              \
+    } else {                                                                 \
+      goto firstAlone;                                                       \
+    }                                                                        \
+    ip += 9;                                                                 \
+    NEXT();                                                                  \
   }
-  ip += 9;
-  NEXT();
-}
+addLocalsPop: LOCALS_OP_POP(+)
+subLocalsPop: LOCALS_OP_POP(-)
+#undef LOCALS_OP_POP
 addLocals: {
   const Item* a = LOCAL_AT(ip);
   const Item* b = LOCAL_AT(ip + 3);
@@ -580,33 +585,39 @@ addLocals: {
   ip += 6;
   NEXT();
 }
-incLocalPop:
-decLocalPop: {
-  const Item* a = LOCAL_AT(ip);
-  Item* c = LOCAL_AT(ip + 4);
-  if (a->type != TY_INTEGER || c->IsRef() || top >= limit) goto firstAlone;
-  int64_t r = op == FOP_INC_LOCAL_POP ? int64_t{a->v.i} + 1 : int64_t{a->v.i} - 1;
-  if (!Fast(r)) goto firstAlone;
-  *c = *a;  // c may be a
-  c->v.i = static_cast<int32_t>(r);
-  ip += 6;
-  NEXT();
-}
-addConst:
-subConst:
-addOne:
-subOne: {
-  const Item* a = LOCAL_AT(ip);
-  if (a->type != TY_INTEGER || top + 1 >= limit) goto firstAlone;
-  const bool one = op == FOP_ADD_ONE || op == FOP_SUB_ONE;
-  const int32_t k = one ? 1 : ReadI16(ip + 3);
-  int64_t r = op == FOP_ADD_CONST || op == FOP_ADD_ONE ? int64_t{a->v.i} + k : int64_t{a->v.i} - k;
-  if (!Fast(r)) goto firstAlone;
-  *++top = *a;
-  top->v.i = static_cast<int32_t>(r);
-  ip += one ? 4 : 6;
-  NEXT();
-}
+#define STEP_LOCAL_POP(sign)                                                   \
+  {                                                                          \
+    const Item* a = LOCAL_AT(ip);                                            \
+    Item* c = LOCAL_AT(ip + 4);                                              \
+    if (a->type != TY_INTEGER || c->IsRef() || top >= limit) goto firstAlone; \
+    int64_t r = int64_t{a->v.i} sign 1;                                        \
+    if (!Fast(r)) goto firstAlone;                                           \
+    *c = *a; /* c may be a */                                                \
+    c->v.i = static_cast<int32_t>(r);                                        \
+    ip += 6;                                                                 \
+    NEXT();                                                                  \
+  }
+incLocalPop: STEP_LOCAL_POP(+)
+decLocalPop: STEP_LOCAL_POP(-)
+#undef STEP_LOCAL_POP
+  // A local and a constant: `k` is read at the operand, `size` the bytes
+  // after the opcode.
+#define LOCAL_CONST_OP(sign, k, size)                                          \
+  {                                                                          \
+    const Item* a = LOCAL_AT(ip);                                            \
+    if (a->type != TY_INTEGER || top + 1 >= limit) goto firstAlone;          \
+    int64_t r = int64_t{a->v.i} sign (k);                                      \
+    if (!Fast(r)) goto firstAlone;                                           \
+    *++top = *a;                                                             \
+    top->v.i = static_cast<int32_t>(r);                                      \
+    ip += (size);                                                            \
+    NEXT();                                                                  \
+  }
+addConst: LOCAL_CONST_OP(+, ReadI16(ip + 3), 6)
+subConst: LOCAL_CONST_OP(-, ReadI16(ip + 3), 6)
+addOne: LOCAL_CONST_OP(+, 1, 4)
+subOne: LOCAL_CONST_OP(-, 1, 4)
+#undef LOCAL_CONST_OP
 localsArrayget: {
   const Item* a = LOCAL_AT(ip);
   const Item* i = LOCAL_AT(ip + 3);
