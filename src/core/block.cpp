@@ -72,47 +72,6 @@ void DetachLocals(Item& block) {
   locals.v.a.ref = home->v.f.ref;
 }
 
-const uint8_t* EnterBlock(Item* f, BlockCall& c, SymbolRecord*& module) {
-  BlockRecord* b = BlockOf(f[1]);
-  f->v.f.symbol = b->function;
-  vm.staticsBase = static_cast<Item*>(platform::CagePtr(b->staticsBase));
-  vm.localCount = static_cast<uint8_t>(b->homeLocalCount);
-  auto* home = static_cast<Item*>(platform::CagePtr(b->home));
-  if (home && b->locals.type == TY_ARRAY && (b->locals.Record()->flags & kArrayClosed)) {
-    b->home = 0;  // the home frame has returned: for good on the array
-    home = nullptr;
-  }
-  c.callee = f->v.f.ref;
-  c.detached = !home;
-  if (!home) {
-    f->type = TY_ARRAY;
-    f->v.f.ref = b->locals.v.ref;
-  }
-  c.saved = blockRegs;
-  blockRegs = BlockRegisters{f, home};
-  if (b->flags & kBlockOwnsPcode) {
-    vm.flags |= VF_RUNTIME;
-    module = registry.areaStart;
-  } else {
-    module = static_cast<SymbolRecord*>(platform::CagePtr(b->module));
-  }
-  return static_cast<const uint8_t*>(platform::CageAt(b->pcode));
-}
-
-void LeaveBlock(Item* f, const BlockCall& c, uint16_t status) {
-  blockRegs = c.saved;
-  if (c.detached) {
-    // Back to a plain callee slot, so that a caller's closing step (EVAL
-    // sent as a message) never takes the array for this frame's own.
-    f->type = TY_SYMBOL;
-    f->v.f.ref = c.callee;
-  }
-  if (status == 0) {
-    ReturnSlot() = *stack.top;
-    Pop();
-  }
-}
-
 uint16_t BlockEvaluator() {
   Item* f = vm.frame;
   if (f[1].type != TY_BLOCK) [[unlikely]]

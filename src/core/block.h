@@ -18,6 +18,8 @@
 
 #include "core/gc.h"
 #include "core/registers.h"
+#include "core/stack.h"
+#include "core/symbols.h"
 
 namespace xrt {
 
@@ -58,10 +60,49 @@ struct BlockCall {
   bool detached = false;  // the callee slot names the detached locals
 };
 // Makes f the block's evaluation; answers its pcode and the module it runs in.
-const uint8_t* EnterBlock(Item* f, BlockCall& c, SymbolRecord*& module);
+inline const uint8_t* EnterBlock(Item* f, BlockCall& c, SymbolRecord*& module) {
+  BlockRecord* b = BlockOf(f[1]);
+  f->v.f.symbol = b->function;
+  vm.staticsBase = static_cast<Item*>(platform::CagePtr(b->staticsBase));
+  vm.localCount = static_cast<uint8_t>(b->homeLocalCount);
+  auto* home = static_cast<Item*>(platform::CagePtr(b->home));
+  if (home && b->locals.type == TY_ARRAY && (b->locals.Record()->flags & kArrayClosed)) {
+    b->home = 0;  // the home frame has returned: for good on the array
+    home = nullptr;
+  }
+  c.callee = f->v.f.ref;
+  c.detached = !home;
+  if (!home) {
+    f->type = TY_ARRAY;
+    f->v.f.ref = b->locals.v.ref;
+  }
+  c.saved = blockRegs;
+  blockRegs = BlockRegisters{f, home};
+  if (b->flags & kBlockOwnsPcode) {
+    vm.flags |= VF_RUNTIME;
+    module = registry.areaStart;
+  } else {
+    module = static_cast<SymbolRecord*>(platform::CagePtr(b->module));
+  }
+  return static_cast<const uint8_t*>(platform::CageAt(b->pcode));
+}
+
 // Ends the evaluation after the pcode answered `status`: on 0 its result is
 // taken from the stack into the return slot.
-void LeaveBlock(Item* f, const BlockCall& c, uint16_t status);
+inline void LeaveBlock(Item* f, const BlockCall& c, uint16_t status) {
+  blockRegs = c.saved;
+  if (c.detached) {
+    // Back to a plain callee slot, so that a caller's closing step (EVAL
+    // sent as a message) never takes the array for this frame's own.
+    f->type = TY_SYMBOL;
+    f->v.f.ref = c.callee;
+  }
+  if (status == 0) {
+    ReturnSlot() = *stack.top;
+    Pop();
+  }
+}
+
 // Copies the locals of a returning frame into its DetachedLocals.
 void CloseDetachedLocals(Item* frame);
 // Plugs the evaluator and the closing step into the call protocol and

@@ -206,7 +206,6 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
   NativeFn native;
   const uint8_t* code;
   SymbolRecord* calleeModule;
-  BlockCall block;
 #define BEGIN_CALL()              \
   do {                            \
     stack.top = top;              \
@@ -453,7 +452,8 @@ callBlock:
     goto slow;
   callKind = CallKind::EvalBlock;
   BEGIN_CALL();
-  code = EnterBlock(callee, block, calleeModule);
+  // The evaluation's state goes straight into the record callPcode fills.
+  code = EnterBlock(callee, inlineCalls[inlineDepth].block, calleeModule);
   goto callPcode;
 callNative:
   vm.ip = ip + 2;
@@ -468,7 +468,6 @@ callPcode: {
   c.frame = callee;
   c.statics = callStatics;
   c.kind = callKind;
-  if (callKind == CallKind::EvalBlock) c.block = block;
   // As a run of the loop of its own begins.
   vm.module = module = calleeModule;
   if (vm.nestingLevel == 0xFFFF || top > limit) FatalError(667);
