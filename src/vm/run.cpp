@@ -7,7 +7,13 @@
 // table with the registers saved first, so the handlers alone define what
 // an opcode does and a fast path only ever takes a shortcut they would take.
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstddef>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/call.h"
 #include "error/error.h"
@@ -49,6 +55,46 @@ inline bool Fast(int64_t v) { return v > -kFastRange && v < kFastRange; }
 // integer converted to a double has none).
 inline double AsDouble(const Item* it) { return it->type == TY_DOUBLE ? it->v.d : it->v.i; }
 inline uint16_t DecimalsOf(const Item* it) { return it->type == TY_DOUBLE ? it->decimals : 0; }
+
+// The fast paths write an Item they make whole, in one store of its head
+// (type, width, decimals, spare) and value, never one field of an Item they
+// have just copied: a copy of an Item read soon after a store of one of its
+// fields cannot be served from the pending stores and waits for them, which
+// costs far more than the instructions saved.
+static_assert(sizeof(Item) == 16 && offsetof(Item, v) == 8 && std::endian::native == std::endian::little);
+inline uint64_t HeadOf(const Item* it) {
+  uint64_t h;
+  std::memcpy(&h, it, 8);
+  return h;
+}
+inline uint64_t ValueOf(const Item* it) {
+  uint64_t v;
+  std::memcpy(&v, reinterpret_cast<const char*>(it) + 8, 8);
+  return v;
+}
+inline void PutWhole(Item* to, uint64_t head, uint64_t value) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_set_epi64x(static_cast<int64_t>(value), static_cast<int64_t>(head)));
+#else
+  std::memcpy(to, &head, 8);
+  std::memcpy(reinterpret_cast<char*>(to) + 8, &value, 8);
+#endif
+}
+// `like` with the integer v.
+inline void PutInteger(Item* to, const Item* like, int32_t v) {
+  PutWhole(to, HeadOf(like), (ValueOf(like) & ~uint64_t{0xFFFFFFFF}) | static_cast<uint32_t>(v));
+}
+// `from` without the memo mark.
+inline void PutPlain(Item* to, const Item* from) {
+  PutWhole(to, HeadOf(from) & ~uint64_t{MEMO_BIT}, ValueOf(from));
+}
+// The double d with width 0, `decimals` and the spare field of `like`.
+inline void PutDouble(Item* to, const Item* like, double d, uint16_t decimals) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  PutWhole(to, (HeadOf(like) & ~uint64_t{0xFFFFFFFFFFFF}) | (uint64_t{decimals} << 32) | TY_DOUBLE, bits);
+}
 
 inline void SetLogical(Item* it, bool v) {
   it->type = TY_LOGICAL;
@@ -233,15 +279,10 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
     top = a;                                                  \
     NEXT();                                                   \
   }
-  // A double sum or difference: width 0, the larger decimals, at most 9.
-#define DOUBLE_RESULT(a, b, value)                                    \
-  {                                                                   \
-    uint16_t dec = std::min<uint16_t>(std::max(DecimalsOf(a), DecimalsOf(b)), 9); \
-    a->v.d = (value);                                                 \
-    a->type = TY_DOUBLE;                                              \
-    a->width = 0;                                                     \
-    a->decimals = dec;                                                \
-  }
+  // A double sum or difference of a and b into `to` (which may be a): width
+  // 0, the larger decimals, at most 9.
+#define DOUBLE_DECIMALS(a, b) std::min<uint16_t>(std::max(DecimalsOf(a), DecimalsOf(b)), 9)
+#define DOUBLE_RESULT(to, a, b, value) PutDouble(to, a, value, DOUBLE_DECIMALS(a, b))
 
   NEXT();
 pushlocal: {
@@ -254,22 +295,17 @@ pushlocal: {
 poplocal: {
   Item* s = frame + 1 + ReadU16(ip);
   if (s->IsRef()) goto slow;
-  *s = *top--;
-  s->type &= ~MEMO_BIT;
+  PutPlain(s, top--);
   ip += 2;
   NEXT();
 }
   // Integer constants, width 10: two operand bytes, or none for 0 and 1.
-#define PUSH_INTEGER(value, operandBytes) \
-  {                                       \
-    if (top >= limit) goto slow;          \
-    ++top;                                \
-    top->type = TY_INTEGER;               \
-    top->width = 10;                      \
-    top->decimals = 0;                    \
-    top->v.i = (value);                   \
-    ip += (operandBytes);                 \
-    NEXT();                               \
+#define PUSH_INTEGER(value, operandBytes)                                     \
+  {                                                                           \
+    if (top >= limit) goto slow;                                              \
+    PutWhole(++top, TY_INTEGER | uint64_t{10} << 16, static_cast<uint32_t>(value)); \
+    ip += (operandBytes);                                                     \
+    NEXT();                                                                   \
   }
 pushshort: PUSH_INTEGER(ReadI16(ip), 2)
 pushushort: PUSH_INTEGER(ReadU16(ip), 2)
@@ -306,9 +342,9 @@ jumpTrue:
     if (INTEGERS(a, top)) {                                             \
       int64_t r = int64_t{a->v.i} sign top->v.i;                        \
       if (!Fast(r)) goto slow;                                          \
-      a->v.i = static_cast<int32_t>(r);                                 \
+      PutInteger(a, a, static_cast<int32_t>(r));                        \
     } else if (a->IsNumeric() && top->IsNumeric()) {                    \
-      DOUBLE_RESULT(a, top, AsDouble(a) sign AsDouble(top));            \
+      DOUBLE_RESULT(a, a, top, AsDouble(a) sign AsDouble(top));         \
     } else {                                                            \
       goto slow;                                                        \
     }                                                                   \
@@ -320,11 +356,11 @@ sub: ADD_OR_SUB(-)
 #undef ADD_OR_SUB
 inc:
   if (top->type != TY_INTEGER || !Fast(int64_t{top->v.i} + 1)) goto slow;
-  ++top->v.i;
+  PutInteger(top, top, top->v.i + 1);
   NEXT();
 dec:
   if (top->type != TY_INTEGER || !Fast(int64_t{top->v.i} - 1)) goto slow;
-  --top->v.i;
+  PutInteger(top, top, top->v.i - 1);
   NEXT();
 lt: COMPARE(<)
 le: COMPARE(<=)
@@ -391,8 +427,7 @@ popouter: {
     if (k - 1u >= r->count) goto slow;
     s = r->Elements() + (k - 1);
   }
-  *s = *top--;
-  s->type &= ~MEMO_BIT;
+  PutPlain(s, top--);
   ip += 2;
   NEXT();
 }
@@ -486,8 +521,7 @@ callPcode: {
 }
 popreturn:
   if (stack.base->IsRef()) goto slow;
-  *stack.base = *top--;
-  stack.base->type &= ~MEMO_BIT;
+  PutPlain(stack.base, top--);
   NEXT();
   // The fused opcodes (translate.h): every check of the sequence first,
   // then its effect at once; on a failed check the first instruction runs
@@ -539,23 +573,13 @@ popreturn:
     if (INTEGERS(a, b)) {                                                    \
       int64_t r = int64_t{a->v.i} sign b->v.i;                                 \
       if (!Fast(r)) goto firstAlone;                                         \
-      *c = *a;                                                               \
-      c->v.i = static_cast<int32_t>(r);                                      \
+      PutInteger(c, a, static_cast<int32_t>(r));                             \
     } else if (a->type == TY_DOUBLE && b->type == TY_INTEGER) {              \
       /* A double total and an integer, the frequent mixed case: the general \
          result below with the integer's decimals (none) already known. */   \
-      Item sum;                                                              \
-      sum.type = TY_DOUBLE;                                                  \
-      sum.width = 0;                                                         \
-      sum.decimals = std::min<uint16_t>(a->decimals, 9);                     \
-      sum.spare = a->spare;                                                  \
-      sum.v.d = a->v.d sign b->v.i;                                            \
-      *c = sum;                                                              \
+      PutDouble(c, a, a->v.d sign b->v.i, std::min<uint16_t>(a->decimals, 9)); \
     } else if (a->IsNumeric() && b->IsNumeric()) {                           \
-      Item sum = *a;                                                         \
-      Item* out = &sum;                                                      \
-      DOUBLE_RESULT(out, b, AsDouble(a) sign AsDouble(b));                     \
-      *c = sum;                                                              \
+      DOUBLE_RESULT(c, a, b, AsDouble(a) sign AsDouble(b));                  \
     } else {                                                                 \
       goto firstAlone;                                                       \
     }                                                                        \
@@ -572,12 +596,9 @@ addLocals: {
   if (INTEGERS(a, b)) {
     int64_t r = int64_t{a->v.i} + b->v.i;
     if (!Fast(r)) goto firstAlone;
-    *++top = *a;
-    top->v.i = static_cast<int32_t>(r);
+    PutInteger(++top, a, static_cast<int32_t>(r));
   } else if (a->IsNumeric() && b->IsNumeric()) {
-    Item* sum = ++top;
-    *sum = *a;
-    DOUBLE_RESULT(sum, b, AsDouble(a) + AsDouble(b));
+    DOUBLE_RESULT(++top, a, b, AsDouble(a) + AsDouble(b));
   } else {
     goto firstAlone;
   }
@@ -591,8 +612,7 @@ addLocals: {
     if (a->type != TY_INTEGER || c->IsRef() || top >= limit) goto firstAlone; \
     int64_t r = int64_t{a->v.i} sign 1;                                        \
     if (!Fast(r)) goto firstAlone;                                           \
-    *c = *a; /* c may be a */                                                \
-    c->v.i = static_cast<int32_t>(r);                                        \
+    PutInteger(c, a, static_cast<int32_t>(r)); /* c may be a */               \
     ip += 6;                                                                 \
     NEXT();                                                                  \
   }
@@ -607,8 +627,7 @@ decLocalPop: STEP_LOCAL_POP(-)
     if (a->type != TY_INTEGER || top + 1 >= limit) goto firstAlone;          \
     int64_t r = int64_t{a->v.i} sign (k);                                      \
     if (!Fast(r)) goto firstAlone;                                           \
-    *++top = *a;                                                             \
-    top->v.i = static_cast<int32_t>(r);                                      \
+    PutInteger(++top, a, static_cast<int32_t>(r));                           \
     ip += (size);                                                            \
     NEXT();                                                                  \
   }
@@ -634,13 +653,12 @@ addPop: {
   if (INTEGERS(a, top)) {
     int64_t r = int64_t{a->v.i} + top->v.i;
     if (!Fast(r)) goto addAlone;
-    a->v.i = static_cast<int32_t>(r);
+    PutInteger(c, a, static_cast<int32_t>(r));
   } else if (a->IsNumeric() && top->IsNumeric()) {
-    DOUBLE_RESULT(a, top, AsDouble(a) + AsDouble(top));
+    DOUBLE_RESULT(c, a, top, AsDouble(a) + AsDouble(top));
   } else {
     goto addAlone;
   }
-  *c = *a;
   top -= 2;
   ip += 3;
   NEXT();
@@ -648,8 +666,7 @@ addPop: {
 localReturn: {
   const Item* a = LOCAL_AT(ip);
   if (a->IsRef() || top >= limit || stack.base->IsRef()) goto firstAlone;
-  *stack.base = *a;
-  stack.base->type &= ~MEMO_BIT;
+  PutPlain(stack.base, a);
   ip += 3;
   NEXT();
 }
@@ -715,6 +732,7 @@ leaveRun:
 #undef END_CALL
 #undef BEGIN_CALL
 #undef DOUBLE_RESULT
+#undef DOUBLE_DECIMALS
 #undef COMPARE
 #undef INTEGERS
 #undef NEXT
