@@ -4,7 +4,7 @@
 Each workload is a whole program (bench/programs/NAME.xasm, bench/lua/NAME.lua,
 bench/python/NAME.py) that prints one result; bench/prg/NAME.prg is the same
 program in the xBase language, compiled by xc and run beside its assembly
-version. The time of a run is its wall time minus the median time of an
+version. The time of a run is its CPU time minus the median time of an
 empty program in the same tool, so process start-up is not counted; the
 figure is the median of several runs, taken in turns with the peers' runs
 so that a busy moment of the machine falls on every tool alike.
@@ -26,12 +26,18 @@ WORKLOADS = ["fib", "loop", "append", "strval", "arraysum", "blockeval", "macro"
 
 
 def run_once(argv):
-    start = time.perf_counter()
-    done = subprocess.run(argv, capture_output=True, text=True)
-    took = time.perf_counter() - start
-    if done.returncode != 0:
-        raise RuntimeError(f"{' '.join(argv)} failed ({done.returncode}): {done.stderr.strip()}")
-    return took, done.stdout.strip()
+    """The CPU time (user and system) the program took, and its output. CPU
+    time, unlike wall time, leaves out the moments a busy host takes the
+    processor away."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        child = subprocess.Popen(argv, stdout=out, stderr=err)
+        _, status, usage = os.wait4(child.pid, 0)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        if child.returncode != 0:
+            raise RuntimeError(f"{' '.join(argv)} failed ({child.returncode}): {err.read().decode().strip()}")
+        return usage.ru_utime + usage.ru_stime, out.read().decode().strip()
 
 
 def timed(argv, runs):
