@@ -50,10 +50,11 @@ uint16_t Refused() { return MakeErrorWord(1, 1, 0, false, false); }
 OpcodeHandler selectArea = nullptr;
 uint16_t SelectAreaInRange() {
   const Item& top = *stack.top;
-  const double n = top.type == TY_INTEGER ? top.v.i
+  const double n = top.type == TY_INTEGER  ? top.v.i
                    : top.type == TY_DOUBLE ? top.v.d
-                                           : 0;  // aliases and names give areas in range
-  if (n < 0 || n >= 256) return Refused();
+                   : top.type == TY_ALIAS  ? top.v.u16  // the memvar alias M is 0xFFFF
+                                           : 0;         // names give areas in range
+  if (!(n >= 0 && n < 256)) return Refused();
   return selectArea();
 }
 
