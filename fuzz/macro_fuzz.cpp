@@ -13,16 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "assembler.h"
-#include "error/error.h"
-#include "host/host.h"
-#include "macro/macro.h"
-#include "modules/system_modules.h"
 #include "core/call.h"
-#include "core/memory.h"
-#include "core/memvar.h"
 #include "core/verify.h"
-#include "vm/vm.h"
+#include "fuzz_machine.h"
 
 namespace {
 
@@ -37,8 +30,6 @@ size_t inputSize = 0;
 constexpr uint8_t kType[] = {OP_TYPE, OP_POP, OP_ENDPROC};
 constexpr uint8_t kPush[] = {OP_MACROPUSH, OP_POP, OP_ENDPROC};
 constexpr uint8_t kPop[] = {OP_MACROPOP, OP_ENDPROC};
-
-uint16_t Abandon(const Item&, const Item&) { return kUnwind; }
 
 // Fails like any other operation: for opcodes of layers not built (the
 // field opcodes of the work areas) instead of being fatal as invalid
@@ -80,20 +71,11 @@ uint16_t EvaluateInput() {
 }
 
 bool Start() {
-  static Program program;
-  ModuleImage app;
-  std::vector<xasm::AsmError> asmErrors;
-  if (!xasm::Assemble("proc FUZZ\n    endproc\nend\n", app, asmErrors)) return false;
-  program.modules.push_back(std::move(app));
-  if (!AppendSystemModules(program.modules)) return false;
-  program.folder = "/tmp/";
-  program.words = {"fuzz"};
-  if (!StartMachineForTest(program)) return false;
-  RunApplication();
+  if (!fuzzing::StartMachine("macro")) return false;
   for (const NativeDef& d : RuntimeNatives())
     if (DynSymbol* s = FindSymbol(d.name)) s->function = 0;
   FindOrCreateSymbol("__FUZZONE")->function = AddNativeFunction(EvaluateInput);
-  errors.evalErrorBlock = Abandon;
+  errors.evalErrorBlock = fuzzing::Abandon;
   for (uint8_t op : {OP_PUSHFIELD, OP_PUSHFIELD_P, OP_POPFIELD, OP_POPFIELD_P, OP_PUSHALIASFIELD,
                      OP_PUSHALIASFIELD_P, OP_POPALIASFIELD, OP_POPALIASFIELD_P, OP_MACROPOPFIELD,
                      OP_SELECTAREA, OP_ENDALIAS})
@@ -107,11 +89,7 @@ bool Start() {
 // error ends the process without libFuzzer saving the input.
 void KeepInput(const uint8_t* data, size_t size) {
   static const char* path = std::getenv("XRT_FUZZ_LAST");
-  if (!path) return;
-  if (FILE* f = std::fopen(path, "wb")) {
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
-  }
+  if (path) fuzzing::WriteFile(path, data, size);
 }
 
 }  // namespace
