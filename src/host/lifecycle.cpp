@@ -4,6 +4,7 @@
 
 #include "error/error.h"
 #include "host/host.h"
+#include "screen/getsys.h"
 #include "platform/notice.h"
 #include "platform/process.h"
 #include "object/classes.h"
@@ -149,6 +150,7 @@ bool Startup(Program& program) {
   DatesStart();
   (void)RegisterSequenceHook(StackTopHook);
   ScreenStart();                                       // 8. console layer
+  GetSystemStart();
   RddStart(DriverClassSection(), Poll);                // 9. database layer
   lifecycle.words = program.words;
   SetErrorOutputFolder(program.folder);

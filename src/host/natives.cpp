@@ -4,6 +4,7 @@
 #include "host/dll.h"
 #include "host/host.h"
 #include "rdd/rdd.h"
+#include "screen/getsys.h"
 
 namespace xrt {
 namespace {
@@ -31,7 +32,7 @@ std::span<const NativeDef> RuntimeNatives() {
     std::vector<NativeDef> v;
     for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
                                          ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(),
-                                         OrderNatives()})
+                                         OrderNatives(), GetNatives(), MenuNatives(), AlertNatives()})
       v.insert(v.end(), s.begin(), s.end());
     return v;
   }();

@@ -45,6 +45,20 @@ void GetEditor::Start(char type, const std::string& tmpl, const PictureFunctions
   pos_ = first == npos ? 0 : first;
 }
 
+void GetEditor::Load(const State& s) {
+  changed_ = s.changed;
+  clear_ = s.clear;
+  typeOut_ = s.typeOut;
+  rejected_ = s.rejected;
+  if (s.pos >= buffer_.size()) {
+    pos_ = static_cast<uint32_t>(buffer_.size());
+    if (!typeOut_) SetPos(s.pos);
+  } else {
+    SetPos(s.pos);
+  }
+  typeOut_ = s.typeOut;
+}
+
 bool GetEditor::Editable(uint32_t i) const {
   return i < tmpl_.size() && IsEditMask(type_, static_cast<uint8_t>(tmpl_[i]));
 }
@@ -136,6 +150,12 @@ bool GetEditor::Input(uint8_t c, bool insert) {
     pos_ = next;
   }
   return true;
+}
+
+void GetEditor::Rewind() {
+  Moved();
+  SetPos(0);
+  clear_ = type_ == 'N' || f_.keep;
 }
 
 void GetEditor::Moved() {

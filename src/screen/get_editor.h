@@ -30,6 +30,15 @@ class GetEditor {
   // the first key typed is a character at that position.
   void Start(char type, const std::string& tmpl, const PictureFunctions& functions, const std::string& text);
 
+  // The state a Get object keeps between messages.
+  struct State {
+    uint32_t pos = 0;
+    bool changed = false, clear = false, typeOut = false, rejected = false;
+  };
+  State Save() const { return State{pos_, changed_, clear_, typeOut_, rejected_}; }
+  // Restores a saved state over a started editor (pos kept in range).
+  void Load(const State& s);
+
   char Type() const { return type_; }
   const std::string& Buffer() const { return buffer_; }
   const std::string& Template() const { return tmpl_; }
@@ -54,6 +63,10 @@ class GetEditor {
   // editable characters after the cursor right, the last one dropped.
   // Answers whether the character was taken.
   bool Input(uint8_t c, bool insert);
+
+  // Back to the state editing started in, buffer kept: cursor on the first
+  // editable position, the clear flag as Start sets it.
+  void Rewind();
 
   // Cursor moves (each clears the clear flag and typeOut).
   void Home();
