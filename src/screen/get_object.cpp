@@ -4,6 +4,7 @@
 // Collector rule kept here: every value made while working on a get (the
 // variable's value, texts) is stored into one of the object's elements
 // before the next allocation, so the object keeps it alive.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -315,10 +316,11 @@ void GetUntransform(const Item& get, Item& out) {
         out.width = 10;
         out.v.i = static_cast<int32_t>(v);
       } else {
+        // As VAL gives it for the buffer: the buffer's width.
         out.type = TY_DOUBLE;
         out.decimals = decimals;
+        out.width = static_cast<uint16_t>(std::max<size_t>(editor.Buffer().size(), decimals + 2u));
         out.v.d = v;
-        ApplyWidthRule(out);
       }
       break;
     }
