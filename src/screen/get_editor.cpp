@@ -66,9 +66,14 @@ bool GetEditor::Editable(uint32_t i) const {
 void GetEditor::SetBuffer(const std::string& text) {
   buffer_ = text;
   buffer_.resize(tmpl_.size(), ' ');
-  // Literals come from the template whatever the text held there.
-  for (uint32_t i = 0; i < tmpl_.size(); ++i)
-    if (!Editable(i) && type_ != 'C') buffer_[i] = tmpl_[i];
+  // Literals come from the template whatever the text held there; the
+  // function E shows a number's point and separators exchanged.
+  for (uint32_t i = 0; i < tmpl_.size(); ++i) {
+    if (Editable(i) || type_ == 'C') continue;
+    char c = tmpl_[i];
+    if (type_ == 'N' && f_.european) c = c == '.' ? ',' : c == ',' ? '.' : c;
+    buffer_[i] = c;
+  }
 }
 
 void GetEditor::SetPos(uint32_t i) {

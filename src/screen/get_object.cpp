@@ -303,6 +303,23 @@ uint16_t GetKillFocus(const Item& get) {
   return GetDisplay(get);
 }
 
+namespace {
+
+// The day number of a date buffer: 0 for a blank, partly typed or invalid
+// date. The function E's buffer holds the day before the month.
+int32_t BufferDate(const Item& get, const GetEditor& editor) {
+  std::string b = editor.Buffer();
+  for (uint32_t i = 0; i < b.size(); ++i)
+    if (editor.Editable(i) && b[i] == ' ') return 0;
+  if (FunctionsOf(get).european && b.size() >= 5) {
+    std::swap(b[0], b[3]);
+    std::swap(b[1], b[4]);
+  }
+  return TextToDate(b.data(), static_cast<uint32_t>(b.size()));
+}
+
+}  // namespace
+
 void GetUntransform(const Item& get, Item& out) {
   GetEditor editor;
   out = Item{};
@@ -326,8 +343,7 @@ void GetUntransform(const Item& get, Item& out) {
     }
     case 'D': {
       out.type = TY_DATE;
-      const std::string& b = editor.Buffer();
-      out.v.i = TextToDate(b.data(), static_cast<uint32_t>(b.size()));
+      out.v.i = BufferDate(get, editor);
       break;
     }
     case 'L':
@@ -345,10 +361,12 @@ void GetUntransform(const Item& get, Item& out) {
 bool GetBadDate(const Item& get) {
   GetEditor editor;
   if (!GetLoadEditor(get, editor) || editor.Type() != 'D') return false;
+  uint32_t blanks = 0, digits = 0;
   const std::string& b = editor.Buffer();
-  bool blank = true;
-  for (uint32_t i = 0; i < b.size(); ++i) blank &= !editor.Editable(i) || b[i] == ' ';
-  return !blank && TextToDate(b.data(), static_cast<uint32_t>(b.size())) == 0;
+  for (uint32_t i = 0; i < b.size(); ++i)
+    if (editor.Editable(i)) ++(b[i] == ' ' ? blanks : digits);
+  if (digits == 0) return false;  // the empty date
+  return blanks > 0 || BufferDate(get, editor) == 0;
 }
 
 uint16_t GetAssign(const Item& get) {

@@ -138,6 +138,8 @@ TEST(GetEditor, Numbers) {
       {"delete-stays-before-point", 'N', "999.99", "", "123.45", "{DEL}", "23 .45", 0},
       {"insert-stays-before-point", 'N', "999.99", "", "123.45", "{R}{INS}9", "192.45", 2},
       {"separators-literal", 'N', "9,999", "", "1,234", "{R}{R}", "1,234", 3},
+      {"european-separators", 'N', "9,999.99", "E", "1,234.50", "", "1.234,50", 0},
+      {"european-comma-to-decimals", 'N', "9,999.99", "E", "1.234,50", "7,5", " .  7,5 ", 7},
       {"date-digits-only", 'D', "99/99/99", "", "  /  /  ", "12a3199", "12/31/99", 8},
       {"logical-one-position", 'L', "L", "", "F", "y", "Y", 1},
       {"logical-rejects-other", 'L', "L", "", "F", "q", "F", 0},
