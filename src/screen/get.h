@@ -103,7 +103,10 @@ void SetFlag(const Item& get, GetElement e, bool v);
 [[nodiscard]] uint16_t GetUndo(const Item& get);
 [[nodiscard]] uint16_t GetReset(const Item& get);
 [[nodiscard]] uint16_t GetUpdateBuffer(const Item& get);
-[[nodiscard]] uint16_t GetDisplay(const Item& get);
+// Shows the get. Without a terminal only a program's own request (the GET
+// command, the DISPLAY message) draws: the reader's redraws would come out
+// as lines.
+[[nodiscard]] uint16_t GetDisplay(const Item& get, bool requested = false);
 // True when a focused date get's buffer is not a date (nor blank).
 bool GetBadDate(const Item& get);
 // The buffer's value (what ASSIGN would store) into out.

@@ -192,6 +192,15 @@ uint16_t SetPictureMessage() {
   return status;
 }
 
+uint16_t DisplayMessage() {
+  const Item* self = Self();
+  if (!self) return 0;
+  Item get = *self;
+  uint16_t status = GetDisplay(get, true);
+  ReturnSlot() = get;
+  return status;
+}
+
 uint16_t ColorDispMessage() {
   const Item* self = Self();
   if (!self) return 0;
@@ -199,7 +208,7 @@ uint16_t ColorDispMessage() {
   Item value = Argument();
   if (value.IsString())
     if (Item* f = GetField(get, G_COLORSPEC)) StoreElement(*f, value);
-  uint16_t status = GetDisplay(get);
+  uint16_t status = GetDisplay(get, true);
   ReturnSlot() = get;
   return status;
 }
@@ -263,7 +272,7 @@ constexpr Message kMessages[] = {
     {"REJECTED", ReadOnly<G_REJECTED>},
     {"VARGET", VarGetMessage},
     {"VARPUT", VarPutMessage},
-    {"DISPLAY", Method<GetDisplay>},
+    {"DISPLAY", DisplayMessage},
     {"COLORDISP", ColorDispMessage},
     {"SETFOCUS", Method<GetSetFocus>},
     {"KILLFOCUS", Method<GetKillFocus>},

@@ -403,7 +403,8 @@ uint16_t GetUpdateBuffer(const Item& get) {
   return GetDisplay(get);
 }
 
-uint16_t GetDisplay(const Item& get) {
+uint16_t GetDisplay(const Item& get, bool requested) {
+  if (screen::IsStream() && !requested) return 0;
   int row = GetInt(get, G_ROW), col = GetInt(get, G_COL);
   PictureFunctions f = FunctionsOf(get);
   std::string text;

@@ -369,7 +369,7 @@ uint16_t GETCOMMAND() {
   HeldItem get(&ReturnSlot());
   if (valid.type == TY_BLOCK) *GetField(*get.get(), G_POSTBLOCK) = valid;
   if (when.type == TY_BLOCK) *GetField(*get.get(), G_PREBLOCK) = when;
-  uint16_t status = GetDisplay(*get.get());
+  uint16_t status = GetDisplay(*get.get(), true);
   ReturnSlot() = *get.get();
   return status;
 }

@@ -99,10 +99,15 @@ uint16_t MENUTO() {
   if (cur < 0 || cur >= n) cur = 0;
   int chosen = -1;
   bool wrap = sets.logical[kSetWrap];
+  // Without a terminal the prompts stay as @ PROMPT showed them: redraws
+  // would come out as lines.
+  bool draw = !screen::IsStream();
   while (chosen < 0) {
-    ShowPrompt(list[static_cast<size_t>(cur)], true);
-    ShowMessage(list[static_cast<size_t>(cur)]);
-    screen::SetCursorPos(list[static_cast<size_t>(cur)].row, list[static_cast<size_t>(cur)].col);
+    if (draw) {
+      ShowPrompt(list[static_cast<size_t>(cur)], true);
+      ShowMessage(list[static_cast<size_t>(cur)]);
+      screen::SetCursorPos(list[static_cast<size_t>(cur)].row, list[static_cast<size_t>(cur)].col);
+    }
     int key = screen::ReadKey(0, true, name.c_str());
     if (vm.callStatus) return vm.callStatus;
     int next = cur;
@@ -124,12 +129,12 @@ uint16_t MENUTO() {
       }
     }
     if (next != cur) {
-      ShowPrompt(list[static_cast<size_t>(cur)], false);
+      if (draw) ShowPrompt(list[static_cast<size_t>(cur)], false);
       cur = next;
     }
   }
   int result = chosen == n ? 0 : chosen + 1;
-  if (result) ShowPrompt(list[static_cast<size_t>(cur)], true);
+  if (result && draw) ShowPrompt(list[static_cast<size_t>(cur)], true);
   Item value;
   value.type = TY_INTEGER;
   value.width = 10;
