@@ -240,6 +240,22 @@ void ScoreboardMessage(const char* text) {
   screen::Write(row, col < 0 ? 0 : col, shown, screen::ColourPair(screen::kStandard));
 }
 
+uint16_t WaitKey(const char* varName, int& key) {
+  char name[kFrameNameSize] = "";
+  int line = 0;
+  if (Item* f = FrameAt(1)) {
+    FrameName(f, name, sizeof name);
+    line = FrameLine(f);
+  }
+  const char* shown = std::strncmp(name, "(b)", 3) == 0 ? name + 3 : name;
+  for (;;) {
+    key = screen::ReadKey(0, false, varName);
+    if (vm.callStatus == kUnwind) return kUnwind;
+    if (!screen::RunHotKey(key, shown, line, varName)) return 0;
+    if (vm.callStatus == kUnwind) return kUnwind;
+  }
+}
+
 uint16_t ApplyGetKey(const Item& get, int key) {
   switch (key) {
     case KEY_UP:
@@ -293,8 +309,9 @@ uint16_t ReadGet(const Item& get) {
   if (GetFlag(get, G_TYPEOUT) || TextOf(GetField(get, G_BUFFER)).empty()) SetInt(get, G_EXITSTATE, GE_ENTER);
   while (!status) {
     while (GetInt(get, G_EXITSTATE) == GE_NOEXIT && !read.kill) {
-      int key = screen::ReadKey(0, true, read.varName.c_str());
-      if (vm.callStatus) return vm.callStatus;
+      int key = 0;
+      status = WaitKey(read.varName.c_str(), key);
+      if (status) return status;
       status = ApplyGetKey(get, key);
       if (status) return status;
     }

@@ -22,6 +22,12 @@ void GetSystemStart();
 // One key applied to a focused get as the standard reader applies it.
 [[nodiscard]] uint16_t ApplyGetKey(const Item& get, int key);
 
+// Waits for a key for the running native (READMODAL, MENU TO). A key bound
+// by SET KEY runs its block with the name and line of the native's caller
+// and `varName`, and the wait goes on. Answers a status (kUnwind when the
+// block's unwinding travels out).
+[[nodiscard]] uint16_t WaitKey(const char* varName, int& key);
+
 // Key codes the readers and menus compare against.
 enum Key : int {
   KEY_CTRL_RIGHT = 2,

@@ -108,8 +108,9 @@ uint16_t MENUTO() {
       ShowMessage(list[static_cast<size_t>(cur)]);
       screen::SetCursorPos(list[static_cast<size_t>(cur)].row, list[static_cast<size_t>(cur)].col);
     }
-    int key = screen::ReadKey(0, true, name.c_str());
-    if (vm.callStatus) return vm.callStatus;
+    int key = 0;
+    status = WaitKey(name.c_str(), key);
+    if (status) return status;
     int next = cur;
     switch (key) {
       case KEY_UP:
