@@ -1,5 +1,6 @@
 // READVAR and GETACTIVE inside VALID and WHEN, a get on an array
-// element, CLEAR GETS ending a READ from a VALID, and a READ of no gets.
+// element, CLEAR GETS ending a READ from a VALID, a READ whose gets are
+// all skipped, and a READ of no gets.
 //! stdin: 7\r9
 PROCEDURE Main
    LOCAL aVals := {1, 2}, cSeen := ""
@@ -11,6 +12,11 @@ PROCEDURE Main
    @ 2, 1 GET aVals[2] PICTURE "9"
    READ
    ? aVals[1], aVals[2], Len(GetList)   // expect:          9          2          0
+   // A list in which every get is skipped ends at once.
+   @ 1, 1 GET aVals[1] WHEN .F.
+   @ 2, 1 GET aVals[2] WHEN .F.
+   ? ReadModal(GetList)                 // expect: .F.
+   GetList := {}
    ? ReadModal({})                      // expect: .F.
    ? ReadModal("not a list")            // expect: .F.
 RETURN
