@@ -27,7 +27,6 @@
 //   22       REJECTED    .T. when the last typed key did not fit its mask
 //   23       template    the edit template (one character a buffer position)
 //   24       scroll      the first buffer position shown (the function S)
-//   25       original    the edit text editing started from (for the value's tail)
 #include <cstdint>
 
 #include "core/item.h"
@@ -60,8 +59,7 @@ enum GetElement : uint32_t {
   G_REJECTED,
   G_TEMPLATE,
   G_SCROLL,
-  G_STARTTEXT,
-  G_ELEMENTS = G_STARTTEXT,
+  G_ELEMENTS = G_SCROLL,
 };
 
 // How editing of a get ended (the values of getexit.ch).

@@ -436,6 +436,7 @@ uint16_t RANGECHECK() {
 void GetSystemStart() {
   read = ReadState{};
   lastUpdated = false;
+  ForgetPrompts();
   DynSymbol* s = FindOrCreateSymbol("GETLIST");
   DeclarePublic(s);
   if (Item* slot = MemvarOf(s)) {

@@ -13,8 +13,10 @@ namespace xrt {
 std::span<const NativeDef> GetNatives();
 std::span<const NativeDef> MenuNatives();
 std::span<const NativeDef> AlertNatives();
-// Start of the machine: the public GETLIST, an empty array.
+// Start of the machine: the public GETLIST, an empty array; no READ
+// running and no menu prompts.
 void GetSystemStart();
+void ForgetPrompts();
 
 // The standard reader: edits one get until a key ends it (its exitState
 // says how) and leaves the get unfocused. Answers a status.

@@ -156,4 +156,6 @@ constexpr NativeDef kMenuNatives[] = {
 
 std::span<const NativeDef> MenuNatives() { return kMenuNatives; }
 
+void ForgetPrompts() { prompts.clear(); }
+
 }  // namespace xrt
