@@ -79,6 +79,11 @@ inline FileFaults fileFaults;
 // wildcards "*" and "?" (matched without regard to ASCII case; "X.*" also
 // matches "X").
 [[nodiscard]] bool FileExists(const char* path);
+// Finds an existing regular file as a table path is found ("\" or "/",
+// each component retried without regard to ASCII case) and sets `found` to
+// its spelling on disk. False when there is none (a folder is none); the
+// last error code is left alone.
+[[nodiscard]] bool FindRegularFile(const char* path, std::string& found);
 
 // Record locks: exclusive, per handle (not per process), never waiting,
 // allowed beyond end of file. A lock overlapping one held by any handle,

@@ -27,6 +27,12 @@ constexpr const char* kUsage =
     "  -p          preprocess only: show each statement the compiler would read\n"
     "              (LINE: TOKENS) on standard output, and write nothing\n"
     "\n"
+    "#include \"F\", 'F' and <F> look for F (\"\\\" or \"/\", any letter case) beside\n"
+    "the including file, beside the main source, in the -I folders, in the\n"
+    "folders of the XRT_INCLUDE and INCLUDE environment lists (\";\" or \":\"\n"
+    "separated) and last in the headers shipped with the system (set.ch ...).\n"
+    "A Ctrl-Z byte ends a source file.\n"
+    "\n"
     "Errors are shown as FILE:LINE:COLUMN: error: MESSAGE with the source line;\n"
     "all of them are reported, nothing is written for a file with errors, and\n"
     "the exit code is then 1 (2 for a bad command line).\n";
