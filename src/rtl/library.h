@@ -50,6 +50,8 @@ enum LibrarySubcode : uint16_t {
   // Files and environment
   kSubFopen = 3301, kSubFcreate, kSubFread, kSubFreadstr, kSubFwrite, kSubFseek, kSubFclose,
   kSubFerase, kSubFrename, kSubMemoread, kSubMemowrit, kSubDirectory, kSubGetenv,
+  // Language services (settings, memory files, binary texts, times)
+  kSubSetOption = 3401,
 };
 
 // The byte that DESCEND gives for c: the collation order of bytes, reversed.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,24 @@ TEST_F(Include, ShippedFolderHoldsTheStandardHeaders) {
   const std::string folder = ShippedIncludeFolder();
   ASSERT_FALSE(folder.empty());
   EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "set.ch")) << folder;
+}
+
+// xc --std-header writes the built-in header; read back as a file, without
+// the built-in one, it gives the same commands.
+TEST_F(Include, StandardHeaderWrittenAsAFileReadsBack) {
+  const std::string path = (root_ / "std.ch").string();
+  const std::string command = std::string(XC_PATH) + " --std-header -o " + path;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, std::string(StandardHeader()));
+  CompileOptions bare;
+  bare.standardHeader = false;
+  std::string out;
+  std::vector<CompileError> errors;
+  ASSERT_TRUE(Preprocess("#include \"std.ch\"\nUSE cust\nSET CENTURY ON\n", out, errors, bare));
+  EXPECT_NE(out.find("DBUSEAREA"), std::string::npos) << out;
+  EXPECT_NE(out.find("__SETCENTURY"), std::string::npos) << out;
 }
 
 }  // namespace

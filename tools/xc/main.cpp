@@ -24,6 +24,8 @@ constexpr const char* kUsage =
     "  -D NAME     #define NAME (as NAME=VALUE, with that value)\n"
     "  -o OUT.xo   where the image goes (one source file only)\n"
     "  --no-std    do not read the standard command header\n"
+    "  --std-header  write the built-in command header (std.ch) to standard\n"
+    "              output, or to OUT with -o, and nothing else\n"
     "  -p          preprocess only: show each statement the compiler would read\n"
     "              (LINE: TOKENS) on standard output, and write nothing\n"
     "\n"
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   std::string output;
   bool preprocessOnly = false;
+  bool stdHeader = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -74,6 +77,8 @@ int main(int argc, char** argv) {
       output = argv[++i];
     } else if (a == "-p") {
       preprocessOnly = true;
+    } else if (a == "--std-header") {
+      stdHeader = true;
     } else if (a == "--no-std") {
       options.standardHeader = false;
     } else if (!a.empty() && a[0] == '-') {
@@ -82,6 +87,13 @@ int main(int argc, char** argv) {
     } else {
       files.push_back(a);
     }
+  }
+  if (stdHeader) {
+    const std::string_view text = xrt::StandardHeader();
+    if (output.empty()) return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 2;
+    if (WriteFile(output, std::vector<uint8_t>(text.begin(), text.end()))) return 0;
+    std::fprintf(stderr, "xc: %s: cannot write the file\n", output.c_str());
+    return 2;
   }
   if (files.empty() || (!output.empty() && files.size() > 1)) {
     std::fputs(kUsage, stderr);
