@@ -174,6 +174,16 @@ constexpr char kHeader[] = R"(
       => DBSETRELATION( <(a1)>, <{key1}>, <"key1"> ) [; DBSETRELATION( <(aN)>, <{keyN}>, <"keyN"> )]
 #command SET ORDER TO TAG <(t)> OF <(bag)>  => ORDSETFOCUS( <(t)>, <(bag)> )
 #command SET ORDER TO <n> IN <(a)>     => <a>->( ORDSETFOCUS( <n> ) )
+#command SAVE [ALL] TO <(f)>            => __MSAVE( <(f)>, "*", .T. )
+#command SAVE TO <(f)> ALL LIKE <(p)>    => __MSAVE( <(f)>, <(p)>, .T. )
+#command SAVE TO <(f)> ALL EXCEPT <(p)>  => __MSAVE( <(f)>, <(p)>, .F. )
+#command SAVE ALL LIKE <(p)> TO <(f)>    => __MSAVE( <(f)>, <(p)>, .T. )
+#command SAVE ALL EXCEPT <(p)> TO <(f)>  => __MSAVE( <(f)>, <(p)>, .F. )
+#command RESTORE FROM <(f)> [<a: ADDITIVE>] => __MRESTORE( <(f)>, <.a.> )
+#command RELEASE ALL                   => __MRELEASE( "*", .T. )
+#command RELEASE ALL LIKE <(p)>          => __MRELEASE( <(p)>, .T. )
+#command RELEASE ALL EXCEPT <(p)>        => __MRELEASE( <(p)>, .F. )
+#command CLEAR MEMORY                  => __MCLEAR()
 )";
 
 }  // namespace

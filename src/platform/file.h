@@ -79,6 +79,9 @@ inline FileFaults fileFaults;
 // wildcards "*" and "?" (matched without regard to ASCII case; "X.*" also
 // matches "X").
 [[nodiscard]] bool FileExists(const char* path);
+// True when `path` exists and this user may write it (a device such as
+// /dev/lp0 included); nothing is opened.
+[[nodiscard]] bool PathWritable(const char* path);
 // Finds an existing regular file as a table path is found ("\" or "/",
 // each component retried without regard to ASCII case) and sets `found` to
 // its spelling on disk. False when there is none (a folder is none); the

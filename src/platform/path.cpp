@@ -190,6 +190,8 @@ CalendarTime LocalCalendarTime(int64_t seconds) {
                       static_cast<uint16_t>(local.tm_min), static_cast<uint16_t>(local.tm_sec)};
 }
 
+bool PathWritable(const char* path) { return access(path, W_OK) == 0; }
+
 bool FindRegularFile(const char* path, std::string& found) {
   const uint32_t saved = LastErrorCode();
   std::string disk;

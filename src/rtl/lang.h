@@ -32,6 +32,8 @@ std::string WithCentury(const std::string& format, bool on);
 
 // The natives of each group, joined into the library's table.
 std::span<const NativeDef> SettingNatives();
+std::span<const NativeDef> MemvarNatives();
+std::span<const NativeDef> SystemNatives();
 std::span<const NativeDef> LanguageNatives();
 
 }  // namespace xrt
