@@ -9,11 +9,12 @@
 #include "compiler/compiler.h"
 #include "core/image.h"
 #include "core/memory.h"
+#include "core/version.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: xc [--help] [-I DIR ...] [-D NAME[=VALUE] ...] [--no-std] [-o OUT.xo] FILE.prg ...\n"
+    "usage: xc [--help] [--version] [-I DIR ...] [-D NAME[=VALUE] ...] [--no-std] [-o OUT.xo] FILE.prg ...\n"
     "\n"
     "Compiles each FILE.prg into a module image FILE.xo (beside the source, or\n"
     "OUT.xo for a single file) that xrt runs: xrt FILE.xo. The source goes through\n"
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("xc " XRT_VERSION);
       return 0;
     } else if (a == "-I" && i + 1 < argc) {
       options.includePaths.push_back(argv[++i]);

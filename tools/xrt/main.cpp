@@ -6,6 +6,7 @@
 
 #include "compiler/compiler.h"
 #include "core/memory.h"
+#include "core/version.h"
 #include "host/host.h"
 #include "modules/system_modules.h"
 #include "platform/file.h"
@@ -13,7 +14,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: xrt [--help] APP.xo|APP.prg [MODULE.xo|MODULE.prg ...] [-- WORD ...]\n"
+    "usage: xrt [--help] [--version] APP.xo|APP.prg [MODULE.xo|MODULE.prg ...] [-- WORD ...]\n"
     "\n"
     "Runs a program made of module images. A .prg source file is compiled in\n"
     "memory first (as xc would compile it; compile errors are shown and the\n"
@@ -39,6 +40,9 @@ int main(int argc, char** argv) {
     else if (a == "--") afterDashes = true;
     else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("xrt " XRT_VERSION);
       return 0;
     } else files.push_back(a);
   }
