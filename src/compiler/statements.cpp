@@ -518,7 +518,8 @@ void Unit::DeclareMemvars(uint32_t& pos, uint8_t op) {
     std::string name;
     OwnedExpression init;
     std::vector<OwnedExpression> dims;
-    bool macro = false;
+    bool macro = false;   // &name: the name is the variable's value
+    bool partly = false;  // a&b: the name is the text with its macros expanded
   };
   std::vector<One> all;
   for (;;) {
@@ -528,7 +529,8 @@ void Unit::DeclareMemvars(uint32_t& pos, uint8_t op) {
       ++pos;
     }
     if (!Kind(pos, TK_IDENT)) return ErrorAtToken(pos, std::string("a variable name is expected, not ") + ErrorAt(pos));
-    one.name = Keep(TokenText(pos++));
+    one.partly = !one.macro && tokens_.tokens[pos].macro;  // PRIVATE a&b: the name made at run time
+    one.name = one.partly ? TokenText(pos++) : Keep(TokenText(pos++));
     if (Word(pos, "AS", 2)) pos += 2;
     while (Accept(pos, TK_LBRACKET)) {
       for (;;) {
@@ -551,13 +553,16 @@ void Unit::DeclareMemvars(uint32_t& pos, uint8_t op) {
     if (o.macro) {
       PushResolved(o.name);
       code_->Op(OP_MACROSYM);
+    } else if (o.partly) {
+      PushText(*code_, o.name.data(), static_cast<uint32_t>(o.name.size()));
+      code_->Op(OP_MACROSYM);
     } else {
       OpSym(OP_PUSHSYM, o.name);
     }
   }
   code_->OpU16(op, static_cast<uint16_t>(all.size()));
   for (const One& o : all) {
-    if (!o.macro && routine_) routine_->names[o.name] = Variable{VarKind::Memvar, 0, {}};
+    if (!o.macro && !o.partly && routine_) routine_->names[o.name] = Variable{VarKind::Memvar, 0, {}};
     if (!o.init && o.dims.empty()) continue;
     if (o.init) PushNode(*this, o.init.get());
     else {
@@ -566,6 +571,9 @@ void Unit::DeclareMemvars(uint32_t& pos, uint8_t op) {
     }
     if (o.macro) {
       PushResolved(o.name);
+      code_->Op(OP_MACROPOP);
+    } else if (o.partly) {
+      PushText(*code_, o.name.data(), static_cast<uint32_t>(o.name.size()));
       code_->Op(OP_MACROPOP);
     } else {
       OpSym(OP_POPMEMVAR, o.name);
