@@ -161,6 +161,8 @@ Resolved Unit::Resolve(const std::string& name) {
     if (local != routine_->locals.end()) {
       r.index = static_cast<uint16_t>(local - routine_->locals.begin() + 1);
       r.kind = Resolved::Local;
+      if (routine_->used.size() < r.index) routine_->used.resize(routine_->locals.size());
+      routine_->used[r.index - 1] = true;
       if (!blocks_.empty()) {
         r.kind = Resolved::Outer;
         blocks_.back().usesOuter = true;
@@ -175,7 +177,10 @@ Resolved Unit::Resolve(const std::string& name) {
     auto f = fileNames_.find(name);
     if (f != fileNames_.end()) v = &f->second;
   }
-  if (!v) return r;
+  if (!v) {
+    NoteUndeclared(name);
+    return r;
+  }
   switch (v->kind) {
     case VarKind::Static:
       r.kind = Resolved::Static;
@@ -322,6 +327,7 @@ void Unit::ExpressionStatement(uint32_t& pos) {
   if (Kind(pos, TK_IDENT) && Kind(pos + 1, TK_IDENT) && !tokens_.tokens[pos].macro)
     return ErrorAtToken(pos, std::string("unknown command ") + ErrorAt(pos));
   if (Kind(pos, pp::TK_OTHER)) return ErrorAtToken(pos, std::string("unknown command ") + ErrorAt(pos));
+  WarnLoneName(pos);
   OwnedExpression e = Parse(pos, "the statement");
   if (!e) return;
   EndOfStatement(pos);
@@ -398,6 +404,7 @@ void Unit::CloseControls() {
 void Unit::EndRoutine() {
   if (!routine_) return;
   CloseControls();
+  WarnUnusedLocals();
   Routine& r = *routine_;
   r.code.Op(OP_ENDPROC);
   if (r.code.tooFar) pp_.Error(pp_.MainFile(), r.line, 0,
@@ -436,6 +443,7 @@ void Unit::Declare(uint32_t& pos, VarKind kind, bool isStatic) {
       if (std::find(routine_->locals.begin(), routine_->locals.end(), name) != routine_->locals.end())
         return ErrorAtToken(namePos, std::string("the local ") + name + " is declared twice");
       routine_->locals.push_back(name);
+      NoteLocalDeclared(namePos);
     } else if (isStatic) {
       v.index = ++staticCount_;
       if (!staticsRecord_) staticsRecord_ = records_.Define("STATICS$", 2, 0);

@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: xc [--help] [--version] [-I DIR ...] [-D NAME[=VALUE] ...] [--no-std] [-p]\n"
-    "          [-o OUT.xo | -o APP | --exe APP] [--check] [--runner XRT] FILE.prg ...\n"
+    "          [-w | -w2] [-W] [-o OUT.xo | -o APP | --exe APP] [--check] [--runner XRT]\n"
+    "          FILE.prg ...\n"
     "\n"
     "Compiles each FILE.prg into a module image FILE.xo (beside the source, or\n"
     "OUT.xo for a single file) that xrt runs: xrt FILE.xo. The source goes through\n"
@@ -42,6 +43,12 @@ constexpr const char* kUsage =
     "                of a function that no module defines and the runtime does\n"
     "                not provide (FILE:LINE each); write nothing\n"
     "  --runner XRT  the runner to copy (default: xrt beside xc)\n"
+    "  -w            warn of statements that are only a name (an unknown command,\n"
+    "                with the nearest command), assignments in conditions and\n"
+    "                locals never used\n"
+    "  -w2           also warn of variables that are not declared (a field or a\n"
+    "                memvar looked for at run time)\n"
+    "  -W            make warnings errors: nothing is written for a file with any\n"
     "  --no-std      do not read the standard command header\n"
     "  -p            preprocess only: show each statement the compiler would read\n"
     "                (LINE: TOKENS) on standard output, and write nothing\n"
@@ -61,6 +68,7 @@ struct Options {
   bool exe = false;
   bool check = false;
   bool preprocessOnly = false;
+  bool warningsAreErrors = false;
 };
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -130,6 +138,13 @@ int ParseArgs(int argc, char** argv, Options& o, bool& done) {
       o.runner = argv[++i];
     } else if (a == "--check") {
       o.check = true;
+    } else if (a == "-w" || a == "-w1") {
+      o.compile.warnings = 1;
+    } else if (a == "-w2") {
+      o.compile.warnings = 2;
+    } else if (a == "-W") {
+      o.warningsAreErrors = true;
+      if (o.compile.warnings == 0) o.compile.warnings = 1;
     } else if (a == "-p") {
       o.preprocessOnly = true;
     } else if (a == "--no-std") {
@@ -171,7 +186,15 @@ int Preprocess(const Options& o) {
 // Compiles one file; false after its errors are shown.
 bool CompileOne(const std::string& f, const Options& o, xrt::ModuleImage& image) {
   std::vector<xrt::CompileError> errors;
-  if (xrt::CompileFile(f, o.compile, image, errors)) return true;
+  xrt::CompileReport report;
+  const bool ok = xrt::CompileFile(f, o.compile, image, errors, &report);
+  ShowErrors(report.warnings);
+  if (ok && (report.warnings.empty() || !o.warningsAreErrors)) return true;
+  if (ok) {
+    std::fprintf(stderr, "xc: %s: %zu warning%s made errors by -W, nothing written\n", f.c_str(),
+                 report.warnings.size(), report.warnings.size() == 1 ? "" : "s");
+    return false;
+  }
   ShowErrors(errors);
   std::fprintf(stderr, "xc: %s: %zu error%s, nothing written\n", f.c_str(), errors.size(),
                errors.size() == 1 ? "" : "s");
