@@ -83,6 +83,9 @@ void LoadFileFaultsFromEnvironment();
 [[nodiscard]] bool FileDelete(const char* path);
 // Renames or moves a file; fails with 80 when `to` exists.
 [[nodiscard]] bool FileRename(const char* from, const char* to);
+// Makes a file executable by everyone who may read it (the mode bits r-x of
+// each class that has r); used for the executables the compiler writes.
+[[nodiscard]] bool FileMakeExecutable(const char* path);
 // True when a file or folder matches. The last component may hold the
 // wildcards "*" and "?" (matched without regard to ASCII case; "X.*" also
 // matches "X").
