@@ -285,6 +285,23 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
     op = *ip++;       \
     goto* table[op];  \
   } while (0)
+  // What LINE does, with ip at its operand.
+#define RUN_LINE()          \
+  do {                      \
+    vm.line = ReadU16(ip);  \
+    ip += 2;                \
+  } while (0)
+  // NEXT for the end of a statement or a jump to one: a LINE that comes next
+  // runs here, saving its dispatch; it is the same LINE run by its own label.
+#define NEXT_STATEMENT()               \
+  do {                                 \
+    op = *ip++;                        \
+    if (op == OP_LINE) {               \
+      RUN_LINE();                      \
+      op = *ip++;                      \
+    }                                  \
+    goto* table[op];                   \
+  } while (0)
 #define INTEGERS(a, b) ((a)->type == TY_INTEGER && (b)->type == TY_INTEGER)
   // Integers compare as integers; an integer and a double, or two
   // doubles, compare as doubles (the integer converted).
@@ -319,7 +336,7 @@ poplocal: {
   if (s->IsRef()) goto slow;
   PutPlain(s, top--);
   ip += 2;
-  NEXT();
+  NEXT_STATEMENT();
 }
   // Integer constants, width 10: two operand bytes, or none for 0 and 1.
 #define PUSH_INTEGER(value, operandBytes)                                     \
@@ -340,24 +357,23 @@ pushnil:
   NEXT();
 pop:
   --top;
-  NEXT();
+  NEXT_STATEMENT();
 line:
-  vm.line = ReadU16(ip);
-  ip += 2;
+  RUN_LINE();
   NEXT();
 jumpAlways:
   ip += 2 + ReadI16(ip);
-  NEXT();
+  NEXT_STATEMENT();
 jumpFalse:
   if (top->type != TY_LOGICAL) goto slow;
   ip += top->v.i ? 2 : 2 + ReadI16(ip);
   --top;
-  NEXT();
+  NEXT_STATEMENT();
 jumpTrue:
   if (top->type != TY_LOGICAL) goto slow;
   ip += top->v.i ? 2 + ReadI16(ip) : 2;
   --top;
-  NEXT();
+  NEXT_STATEMENT();
 #define ADD_OR_SUB(sign)                                                \
   {                                                                     \
     Item* a = top - 1;                                                  \
@@ -471,7 +487,7 @@ arrayput: {  // value, array, index ->
   if (i - 1u >= r->count) goto slow;
   PutElement(r->Elements() + (i - 1), a - 1);
   top -= 3;
-  NEXT();
+  NEXT_STATEMENT();
 }
 aadd: {  // array, value -> value, while the array has room
   Item* a = top - 1;
@@ -582,7 +598,7 @@ popreturn:
   {                                                                       \
     const bool jumps = (holds) == (jumpOn);                               \
     ip += jumps ? 9 + ReadI16(ip + 7) : 9;                                \
-    NEXT();                                                               \
+    NEXT_STATEMENT();                                                               \
   }
 #define LOCALS_COMPARE(rel, jumpOn)                                       \
   {                                                                       \
@@ -633,7 +649,7 @@ popreturn:
       goto firstAlone;                                                       \
     }                                                                        \
     ip += 9;                                                                 \
-    NEXT();                                                                  \
+    NEXT_STATEMENT();                                                                  \
   }
 addLocalsPop: LOCALS_OP_POP(+)
 subLocalsPop: LOCALS_OP_POP(-)
@@ -663,7 +679,7 @@ addLocals: {
     if (!Fast(r)) goto firstAlone;                                           \
     PutInteger(c, a, static_cast<int32_t>(r)); /* c may be a */               \
     ip += 6;                                                                 \
-    NEXT();                                                                  \
+    NEXT_STATEMENT();                                                                  \
   }
 incLocalPop: STEP_LOCAL_POP(+)
 decLocalPop: STEP_LOCAL_POP(-)
@@ -710,7 +726,7 @@ addPop: {
   }
   top -= 2;
   ip += 3;
-  NEXT();
+  NEXT_STATEMENT();
 }
 localReturn: {
   const Item* a = LOCAL_AT(ip);
@@ -736,7 +752,7 @@ localReturn: {
     else goto jumpAlone;                                                        \
     PutInteger(c, c, static_cast<int32_t>(r));                                  \
     ip = past ? t + 17 + ReadI16(t + 15) : t + 17;                              \
-    NEXT();                                                                     \
+    NEXT_STATEMENT();                                                                     \
   }
 forNextLocal: {
   const Item* n = LOCAL_AT(ip + 2 + ReadI16(ip) + 11);
@@ -762,7 +778,7 @@ localsArrayput: {
   if (static_cast<uint32_t>(i->v.i) - 1u >= r->count) goto firstAlone;
   PutElement(r->Elements() + (i->v.i - 1), v);
   ip += 9;
-  NEXT();
+  NEXT_STATEMENT();
 }
 localsAaddPop: {
   const Item* a = LOCAL_AT(ip);
@@ -772,7 +788,7 @@ localsAaddPop: {
   if (r->count >= r->capacity) goto firstAlone;
   PutElement(r->Elements() + r->count++, v);
   ip += 7;
-  NEXT();
+  NEXT_STATEMENT();
 }
 jumpAlone:
   op = OP_JUMP;
@@ -842,6 +858,8 @@ leaveRun:
 #undef DOUBLE_DECIMALS
 #undef COMPARE
 #undef INTEGERS
+#undef NEXT_STATEMENT
+#undef RUN_LINE
 #undef NEXT
 #pragma GCC diagnostic pop
   vm.module = savedModule;
