@@ -4,12 +4,13 @@
 
 #include "error/error.h"
 #include "host/host.h"
-#include "screen/getsys.h"
+#include "platform/file.h"
 #include "platform/notice.h"
 #include "platform/process.h"
 #include "object/classes.h"
 #include "rdd/rdd.h"
 #include "rtl/dates.h"
+#include "screen/getsys.h"
 #include "rtl/extend.h"
 #include "rtl/settings.h"
 #include "core/call.h"
@@ -124,6 +125,7 @@ bool Startup(Program& program) {
   InstallErrorSystem();
   vmHooks.idle = RunIdleTasks;
   vmHooks.macroCompile = MacroCompile;
+  platform::LoadFileFaultsFromEnvironment();
   if (!MemStart()) return false;                       // 1. the heap
   sets = SetValues{};                                  // 2. console handles: nothing to take
   StackStart();                                        // 3. stack and pool

@@ -31,9 +31,10 @@ std::span<const NativeDef> RuntimeNatives() {
   static const std::vector<NativeDef> all = [] {
     std::vector<NativeDef> v;
     for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
-                                         ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(),
-                                         OrderNatives(), GetNatives(), MenuNatives(), AlertNatives()})
+                                         ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(), StoredKeyNatives(),
+                                         OrderNatives()})
       v.insert(v.end(), s.begin(), s.end());
+    for (std::span<const NativeDef> s : {GetNatives(), MenuNatives(), AlertNatives()}) v.insert(v.end(), s.begin(), s.end());
     return v;
   }();
   return all;
