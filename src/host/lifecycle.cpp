@@ -152,7 +152,6 @@ bool Startup(Program& program) {
   DatesStart();
   (void)RegisterSequenceHook(StackTopHook);
   ScreenStart();                                       // 8. console layer
-  GetSystemStart();
   RddStart(DriverClassSection(), Poll);                // 9. database layer
   lifecycle.words = program.words;
   SetErrorOutputFolder(program.folder);
@@ -161,6 +160,7 @@ bool Startup(Program& program) {
 }
 
 void RunApplication() {
+  GetSystemStart();
   if (!registry.initProcedures.empty()) {
     RunInitPass("STATICS$", false);
     RunInitPass("MORVINIT$", false);

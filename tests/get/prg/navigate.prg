@@ -2,7 +2,7 @@
 // the get it leaves, READ SAVE keeping the list and UPDATED.
 //! stdin: Z\x18\x05\x05Q\rW\x1b
 PROCEDURE Main
-   LOCAL a := "abc", b := 5, c := "xyz", lDone
+   LOCAL a := "abc", b := 5, c := "xyz"
    @ 1, 1 GET a
    @ 2, 1 GET b WHEN .F.
    @ 3, 1 GET c
