@@ -4,14 +4,12 @@
 #include "host/dll.h"
 #include "host/host.h"
 #include "rdd/rdd.h"
+#include "screen/screen.h"
 
 namespace xrt {
 namespace {
 
 constexpr NativeDef kHostNatives[] = {
-    {"QOUT", QOUT},
-    {"QQOUT", QQOUT},
-    {"OUTERR", OUTERR},
     {"__ACCEPT", ACCEPT},
     {"__WAIT", WAIT},
     {"ERRORLEVEL", ERRORLEVEL},
@@ -31,7 +29,7 @@ std::span<const NativeDef> RuntimeNatives() {
     std::vector<NativeDef> v;
     for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
                                          ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(),
-                                         OrderNatives()})
+                                         OrderNatives(), screen::Natives()})
       v.insert(v.end(), s.begin(), s.end());
     return v;
   }();
