@@ -5,14 +5,12 @@
 #include "host/host.h"
 #include "rdd/rdd.h"
 #include "screen/getsys.h"
+#include "screen/screen.h"
 
 namespace xrt {
 namespace {
 
 constexpr NativeDef kHostNatives[] = {
-    {"QOUT", QOUT},
-    {"QQOUT", QQOUT},
-    {"OUTERR", OUTERR},
     {"__ACCEPT", ACCEPT},
     {"__WAIT", WAIT},
     {"ERRORLEVEL", ERRORLEVEL},
@@ -32,7 +30,7 @@ std::span<const NativeDef> RuntimeNatives() {
     std::vector<NativeDef> v;
     for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
                                          ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(), StoredKeyNatives(),
-                                         OrderNatives()})
+                                         OrderNatives(), screen::Natives()})
       v.insert(v.end(), s.begin(), s.end());
     for (std::span<const NativeDef> s : {GetNatives(), MenuNatives(), AlertNatives()}) v.insert(v.end(), s.begin(), s.end());
     return v;

@@ -10,8 +10,11 @@
 // standard output is no terminal the screen is a stream: texts come out as
 // plain lines in the order written and nothing else is drawn.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "core/functions.h"
 
 namespace xrt::screen {
 
@@ -112,7 +115,27 @@ bool RunHotKey(int key, const char* procName, int line, const char* varName);
 // --- Misc -----------------------------------------------------------------
 // True when standard output is not a terminal (plain-line mode).
 bool IsStream();
+// Console output as `?` (a new line, then the text) and `??` (the text
+// where the console stands) write it: to the screen, the stream, and the
+// printer and alternate files that are on.
+void ConsoleLine(std::string_view text);
+void ConsoleText(std::string_view text);
+// Line-at-once console (the dot prompt): in a stream, `?` writes its
+// values and ends the line at once (a new line first when `??` left one
+// open), so every line reaches a reader before the next input.
+void SetLineAtOnce(bool on);
 // Rings the bell (only when the bell setting is on, or `force`).
 void Bell(bool force = false);
+
+// --- For the host ---------------------------------------------------------
+// Runs the block bound to a key by SET KEY; true when one ran.
+using HotKeyRunner = bool (*)(int key, const char* procName, int line, const char* varName);
+// Starts the screen's state (the terminal is taken at the first drawing).
+void Start(HotKeyRunner hotKey);
+// Shows what is pending, leaves the cursor on a fresh line and gives the
+// terminal back as it was found; the state is reset.
+void End();
+// Every native of this folder.
+std::span<const NativeDef> Natives();
 
 }  // namespace xrt::screen
