@@ -372,8 +372,9 @@ uint16_t UPDATED() {
   return 0;
 }
 
-// __GET(block, name, picture, valid, when, row, col): the get of the GET
-// command (at the cursor when row or col is not a number), shown at once.
+// __GET(block, name, picture, valid, when, row, col, colour): the get of
+// the GET command (at the cursor when row or col is not a number), shown at
+// once.
 uint16_t GETCOMMAND() {
   Item block = ParamCount() >= 1 ? *ParamValue(1) : Item{};
   Item name = ParamCount() >= 2 ? *ParamValue(2) : Item{};
@@ -382,7 +383,8 @@ uint16_t GETCOMMAND() {
   Item when = ParamCount() >= 5 ? *ParamValue(5) : Item{};
   int32_t row = ParamCount() >= 6 && ParamValue(6)->IsNumeric() ? IntOf(*ParamValue(6)) : screen::CursorRow();
   int32_t col = ParamCount() >= 7 && ParamValue(7)->IsNumeric() ? IntOf(*ParamValue(7)) : screen::CursorCol();
-  NewGet(row, col, block, name, picture, Item{});
+  Item colour = ParamCount() >= 8 ? *ParamValue(8) : Item{};
+  NewGet(row, col, block, name, picture, colour);
   HeldItem get(&ReturnSlot());
   if (valid.type == TY_BLOCK) *GetField(*get.get(), G_POSTBLOCK) = valid;
   if (when.type == TY_BLOCK) *GetField(*get.get(), G_PREBLOCK) = when;

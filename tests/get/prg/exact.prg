@@ -4,12 +4,12 @@
 PROCEDURE Main
    LOCAL c := "  "
    SET EXACT OFF
-   @ 1, 1 GET c VALID c = "A"
+   @ 1, 1 GET c VALID c = "A"   // expect:    
    READ
    ? "[" + c + "]"                      // expect: [AB]
    SET EXACT ON
    c := "  "
-   @ 1, 1 GET c VALID c = "A"
+   @ 1, 1 GET c VALID c = "A"   // expect:    
    READ
    ? "[" + c + "]"                      // expect: [A ]
 RETURN

@@ -4,11 +4,12 @@
 PROCEDURE Main
    LOCAL cName := Space(5)
    SetKey(28, {|cProc, nLine, cVar| ShowHelp(cProc, nLine, cVar)})
-   @ 1, 1 GET cName
+   @ 1, 1 GET cName   // expect:       
    READ
+   // expect: MAIN          8 CNAME
    ? "[" + cName + "]"                  // expect: [abcd ]
 RETURN
 
 PROCEDURE ShowHelp(cProc, nLine, cVar)
-   ? cProc, nLine, cVar                 // expect: MAIN          8 CNAME
+   ? cProc, nLine, cVar
 RETURN

@@ -3,9 +3,10 @@
 //! stdin: Q
 PROCEDURE Main
    LOCAL a := "x", b := "y", cLog := ""
-   @ 1, 1 GET a SEND cargo := "first"
+   @ 1, 1 GET a SEND cargo := "first"   // expect:  x
    ATail(GetList):reader := {|g| g:varPut(g:cargo), g:exitState := 5, cLog += ReadVar() + " "}
-   @ 2, 1 GET b COLOR "W+/B,N/W"
+   // A COLOR clause shows the get once, in its colours.
+   @ 2, 1 GET b COLOR "W+/B,N/W"   // expect:  y
    ? ReadModal(GetList), a, b, Trim(cLog) // expect: .T. first Q A
    ? GetList[2]:colorSpec               // expect: W+/B,N/W
    GetList := {}

@@ -4,17 +4,17 @@
 //! stdin: 7\r9
 PROCEDURE Main
    LOCAL aVals := {1, 2}, cSeen := ""
-   @ 1, 1 GET aVals[1] PICTURE "9" VALID Seen(@cSeen)
-   @ 2, 1 GET aVals[2] PICTURE "9" WHEN Seen(@cSeen)
+   @ 1, 1 GET aVals[1] PICTURE "9" VALID Seen(@cSeen)   // expect:  1
+   @ 2, 1 GET aVals[2] PICTURE "9" WHEN Seen(@cSeen)   // expect:  2
    READ
    ? aVals[1], aVals[2], Trim(cSeen)    // expect:          7          2 AVALS[1]/7 AVALS[2]/2
-   @ 1, 1 GET aVals[1] PICTURE "9" VALID Stop()
-   @ 2, 1 GET aVals[2] PICTURE "9"
+   @ 1, 1 GET aVals[1] PICTURE "9" VALID Stop()   // expect:  7
+   @ 2, 1 GET aVals[2] PICTURE "9"   // expect:  2
    READ
    ? aVals[1], aVals[2], Len(GetList)   // expect:          9          2          0
    // A list in which every get is skipped ends at once.
-   @ 1, 1 GET aVals[1] WHEN .F.
-   @ 2, 1 GET aVals[2] WHEN .F.
+   @ 1, 1 GET aVals[1] WHEN .F.   // expect:           9
+   @ 2, 1 GET aVals[2] WHEN .F.   // expect:           2
    ? ReadModal(GetList)                 // expect: .F.
    GetList := {}
    ? ReadModal({})                      // expect: .F.
