@@ -2,7 +2,7 @@
 // a tmux pane of 80x25 (TERM=xterm-256color), gets the keys of its
 // directives, and the pane (characters and colours, capture-pane -e) is
 // compared with the *.screen file beside it. Then the finishing keys are
-// sent and the program must end with exit code 0.
+// sent and the program must end with exit code 0 (the terminal restored).
 //
 //   //! keys: ARGS      one tmux send-keys call (ARGS split at blanks; a
 //                       word in double quotes is sent literally), after
@@ -112,13 +112,6 @@ class Tmux {
     }
   }
 
-  std::string PaneValue(const char* format) {
-    std::string out;
-    Run({"display-message", "-p", "-t", "t", format}, &out);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-  }
-
  private:
   std::string socket_;
 };
@@ -151,8 +144,9 @@ TEST_P(ScreenTest, Matches) {
             "set -g escape-time 0\n";
   }
   Tmux tmux("xrt-get-" + std::to_string(getpid()) + "-" + source.stem().string());
-  std::string command = "cd '" + dir.string() + "' && exec '" + std::string(XRT_RUNNER_PATH) + "' '" +
-                        source.filename().string() + "'";
+  // The exit code goes to a file: the pane's own status is not always kept.
+  std::string command = "cd '" + dir.string() + "' && '" + std::string(XRT_RUNNER_PATH) + "' '" +
+                        source.filename().string() + "'; echo $? > exit-code";
   ASSERT_EQ(tmux.Run({"-f", (dir / "tmux.conf").string(), "new-session", "-d", "-s", "t", "-x", "80", "-y", "25",
                       command}),
             0);
@@ -177,10 +171,11 @@ TEST_P(ScreenTest, Matches) {
   std::vector<std::string> args{"send-keys", "-t", "t"};
   args.insert(args.end(), script.finish.begin(), script.finish.end());
   ASSERT_EQ(tmux.Run(args), 0);
-  for (int i = 0; i < 100 && tmux.PaneValue("#{pane_dead}") != "1"; ++i)
+  std::optional<std::string> code;
+  for (int i = 0; i < 100 && !(code = Slurp(dir / "exit-code")); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(tmux.PaneValue("#{pane_dead}"), "1") << "the program did not end";
-  EXPECT_EQ(tmux.PaneValue("#{pane_dead_status}"), "0");
+  ASSERT_TRUE(code) << "the program did not end";
+  EXPECT_EQ(*code, "0\n");
   fs::remove_all(dir);
 }
 

@@ -1,7 +1,7 @@
 // How gets show: SET DELIMITERS, a scrolling @S window, @R literals, a
 // number with @E, a date, and the active get in the enhanced colour.
 //! keys: End
-//! finish: Escape
+//! finish: Escape Escape
 PROCEDURE Main
    LOCAL cLong := "abcdefghijklmnopqrstuvwxyz", cPhone := "5551234", nSum := 1234.5
    LOCAL dDay := SToD("19991231"), lYes := .T.
