@@ -11,8 +11,6 @@ namespace xrt {
 namespace {
 
 constexpr NativeDef kHostNatives[] = {
-    {"__ACCEPT", ACCEPT},
-    {"__WAIT", WAIT},
     {"ERRORLEVEL", ERRORLEVEL},
     {"__QUIT", Quit},
     {"SETKEY", SETKEY},
@@ -32,7 +30,7 @@ std::span<const NativeDef> RuntimeNatives() {
                                          ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(), StoredKeyNatives(),
                                          OrderNatives(), screen::Natives()})
       v.insert(v.end(), s.begin(), s.end());
-    for (std::span<const NativeDef> s : {GetNatives(), MenuNatives(), AlertNatives()}) v.insert(v.end(), s.begin(), s.end());
+    for (std::span<const NativeDef> s : {GetNatives(), MenuNatives(), AlertNatives(), PromptNatives()}) v.insert(v.end(), s.begin(), s.end());
     return v;
   }();
   return all;

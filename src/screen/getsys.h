@@ -13,6 +13,7 @@ namespace xrt {
 std::span<const NativeDef> GetNatives();
 std::span<const NativeDef> MenuNatives();
 std::span<const NativeDef> AlertNatives();
+std::span<const NativeDef> PromptNatives();  // WAIT and ACCEPT
 // Start of the machine: the public GETLIST, an empty array; no READ
 // running and no menu prompts.
 void GetSystemStart();
