@@ -17,6 +17,10 @@ PROCEDURE Main
    @ 2, 1 GET aVals[2] WHEN .F.   // expect:           2
    ? ReadModal(GetList)                 // expect: .F.
    GetList := {}
+   // CLEAR clears the screen and the gets.
+   @ 1, 1 GET aVals[1]                  // expect:           9
+   CLEAR
+   ? Len(GetList)                       // expect:          0
    ? ReadModal({})                      // expect: .F.
    ? ReadModal("not a list")            // expect: .F.
 RETURN

@@ -43,7 +43,7 @@ PROCEDURE Main
    ? a, b                               // expect: Xb cd
 
    // Esc then k as two keys (piped, Esc and a letter read as Alt-letter).
-   Set(28, .F.)
+   SET ESCAPE OFF
    a := "ab"
    @ 1, 1 GET a   // expect:  ab
    KEYBOARD Chr(27) + "k" + Chr(13)
