@@ -11,6 +11,7 @@
 //  3. The walk ends on Esc, PgUp/PgDn/Ctrl-W, Enter (or Down) past the
 //     last get, READEXIT's Up before the first or Down after the last, or
 //     READKILL; a list in which every get is skipped ends the walk too.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -48,6 +49,15 @@ struct ReadState {
 ReadState read;
 bool lastUpdated = false;  // UPDATED() after the READ ended
 
+// The scoreboard message shown, and the cells it covers.
+struct Scoreboard {
+  std::string under;
+  int col = -1;          // -1: no message shown
+  std::string underInsert;
+  int insertCol = -1;    // -1: "Ins" not shown
+};
+Scoreboard scoreboard;
+
 std::string TextOf(const Item* it) {
   if (!it || !it->IsString()) return std::string();
   return std::string(StringBytes(*it), it->StringLength());
@@ -73,10 +83,18 @@ void ShowMessage(const Item& get) {
   screen::Write(row, col < 0 ? 0 : col, text, screen::ColourPair(screen::kStandard));
 }
 
+// "Ins" on the scoreboard while insert mode is on; the cells it covered
+// come back when it goes off.
 void ShowInsertMode() {
-  if (!sets.logical[kSetScoreboard] || screen::IsStream()) return;
-  int col = screen::MaxCol() - 19;
-  screen::Write(0, col < 0 ? 0 : col, sets.logical[kSetInsert] ? "Ins" : "   ", screen::ColourPair(screen::kStandard));
+  if (scoreboard.insertCol >= 0) {
+    screen::RestoreRegion(0, scoreboard.insertCol, 0, scoreboard.insertCol + 2, scoreboard.underInsert);
+    scoreboard.insertCol = -1;
+  }
+  if (!sets.logical[kSetInsert] || !sets.logical[kSetScoreboard] || screen::IsStream()) return;
+  int col = std::max(0, screen::MaxCol() - 19);
+  scoreboard.underInsert = screen::SaveRegion(0, col, 0, col + 2);
+  scoreboard.insertCol = col;
+  screen::Write(0, col, "Ins", screen::ColourPair(screen::kStandard));
 }
 
 [[nodiscard]] uint16_t PreValidate(const Item& get, bool& ok) {
@@ -114,9 +132,9 @@ void ShowInsertMode() {
     status = EvalWith(*valid, &get, 1, answer);
     if (status) return status;
     ok = Allows(answer);
-    if (ok) ScoreboardMessage("");
     status = GetDisplay(get);
   }
+  if (ok) ScoreboardMessage("");
   return status;
 }
 
@@ -222,6 +240,7 @@ uint16_t READMODAL() {
     count = listHeld.get()->type == TY_ARRAY ? ArrayLength(*listHeld.get()) : 0;
   }
   bool updated = read.updated;
+  ScoreboardMessage("");
   read = saved;
   lastUpdated = updated;
   if (!status) SetReturnLogical(updated);
@@ -231,13 +250,23 @@ uint16_t READMODAL() {
 }  // namespace
 
 void ScoreboardMessage(const char* text) {
-  if (!sets.logical[kSetScoreboard] || screen::IsStream()) return;
-  int width = 20;
-  int col = screen::MaxCol() - width + 1;
+  // The cells under a message come back when it is cleared, so a message
+  // never leaves blanks over what the program drew there.
+  // Messages end at the right edge, right of "Ins" unless they are long.
+  std::string& under = scoreboard.under;
+  int& underCol = scoreboard.col;
+  if (underCol >= 0) {
+    screen::RestoreRegion(0, underCol, 0, screen::MaxCol(), under);
+    underCol = -1;
+  }
+  if (!*text || !sets.logical[kSetScoreboard] || screen::IsStream()) return;
   std::string shown(text);
-  shown.resize(static_cast<size_t>(width), ' ');
-  int row = 0;
-  screen::Write(row, col < 0 ? 0 : col, shown, screen::ColourPair(screen::kStandard));
+  int width = std::max(16, static_cast<int>(shown.size()));
+  int col = std::max(0, screen::MaxCol() - width + 1);
+  shown.insert(0, static_cast<size_t>(std::max(0, width - static_cast<int>(shown.size()))), ' ');
+  under = screen::SaveRegion(0, col, 0, screen::MaxCol());
+  underCol = col;
+  screen::Write(0, col, shown, screen::ColourPair(screen::kStandard));
 }
 
 uint16_t WaitKey(const char* varName, int& key) {
@@ -438,6 +467,7 @@ uint16_t RANGECHECK() {
 void GetSystemStart() {
   read = ReadState{};
   lastUpdated = false;
+  scoreboard = Scoreboard{};
   ForgetPrompts();
   DynSymbol* s = FindOrCreateSymbol("GETLIST");
   DeclarePublic(s);
