@@ -26,6 +26,7 @@
 #include "screen/get.h"
 #include "screen/getsys.h"
 #include "screen/screen.h"
+#include "screen/state.h"
 
 namespace xrt {
 namespace {
@@ -61,6 +62,12 @@ Scoreboard scoreboard;
 std::string TextOf(const Item* it) {
   if (!it || !it->IsString()) return std::string();
   return std::string(StringBytes(*it), it->StringLength());
+}
+
+// True when the keys ran out: standard input ended and nothing is queued.
+bool KeysEnded() {
+  const screen::ScreenState& s = screen::State();
+  return s.inputEnded && s.typeahead.empty();
 }
 
 // Whether a block's answer lets the walk go on: anything but .F.
@@ -293,7 +300,9 @@ uint16_t ApplyGetKey(const Item& get, int key) {
     case KEY_TAB: SetInt(get, G_EXITSTATE, GE_DOWN); return 0;
     case KEY_ENTER: SetInt(get, G_EXITSTATE, GE_ENTER); return 0;
     case KEY_ESC:
-      if (!sets.logical[kSetEscape]) return 0;
+      // With SET ESCAPE off Esc is ignored, except the one that stands for
+      // the end of the keys: a READ fed from a pipe always ends.
+      if (!sets.logical[kSetEscape] && !KeysEnded()) return 0;
       SetInt(get, G_EXITSTATE, GE_ESCAPE);
       return GetUndo(get);
     case KEY_PGUP:

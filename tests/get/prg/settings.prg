@@ -49,4 +49,9 @@ PROCEDURE Main
    KEYBOARD Chr(27) + "k" + Chr(13)
    READ
    ? a                                  // expect: kb
+
+   // Without SET ESCAPE the end of the piped keys still ends a READ.
+   @ 1, 1 GET b                         // expect:  cd
+   READ
+   ? b                                  // expect: cd
 RETURN
