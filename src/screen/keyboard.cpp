@@ -19,12 +19,12 @@ namespace {
 // How long an Esc waits for the rest of a sequence.
 constexpr int kEscapeTimeoutMs = 40;
 
-// Ctrl-C: with cancelling on (SETCANCEL) the program ends here, telling
-// where; else it is the key 3.
+// Ctrl-C, when it is taken from the typeahead: with cancelling on
+// (SETCANCEL) the program ends there, telling where; else it is the key 3.
 void Interrupt() {
   char name[kFrameNameSize] = "";
   uint16_t line = 0;
-  if (Item* f = FrameAt(0)) {
+  if (Item* f = FrameAt(1)) {  // the caller of the native
     FrameName(f, name, sizeof name);
     line = FrameLine(f);
   }
@@ -35,10 +35,7 @@ void Interrupt() {
 
 void Queue(int key) {
   ScreenState& s = State();
-  if (key == term::kKeyInterrupt) {
-    if (sets.logical[SET_CANCEL]) Interrupt();
-    key = 3;
-  }
+
   if (static_cast<int>(s.typeahead.size()) < std::max(s.typeaheadLimit, 1)) s.typeahead.push_back(key);
 }
 
@@ -85,8 +82,12 @@ int ReadKey(double seconds, bool hotKeys, const char* varName) {
   for (;;) {
     CheckSignals();
     if (!s.typeahead.empty()) {
-      const int key = s.typeahead.front();
+      int key = s.typeahead.front();
       s.typeahead.pop_front();
+      if (key == term::kKeyInterrupt) {
+        if (sets.logical[SET_CANCEL]) Interrupt();
+        key = 3;
+      }
       s.lastKey = key;
       if (hotKeys && RunHotKey(key, nullptr, 0, varName)) {
         Flush();
@@ -117,7 +118,7 @@ int NextKey() {
   EnsureStarted();
   ScreenState& s = State();
   if (s.typeahead.empty()) Fill(0);
-  if (!s.typeahead.empty()) return s.typeahead.front();
+  if (!s.typeahead.empty()) return s.typeahead.front() == term::kKeyInterrupt ? 3 : s.typeahead.front();
   return s.inputEnded ? term::kKeyEsc : 0;
 }
 

@@ -69,7 +69,7 @@ bool RunHotKey(int key, const char* procName, int line, const char* varName) {
   if (!s.hotKey || key == 0) return false;
   char name[kFrameNameSize] = "";
   if (procName == nullptr) {
-    if (Item* f = FrameAt(0)) {
+    if (Item* f = FrameAt(1)) {  // the caller of the native
       FrameName(f, name, sizeof name);
       line = FrameLine(f);
     }
