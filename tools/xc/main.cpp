@@ -1,5 +1,6 @@
 // xc: compiles xBase source files into module images.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,8 @@
 #include "compiler/compiler.h"
 #include "core/image.h"
 #include "core/memory.h"
+#include "host/host.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -26,6 +29,10 @@ constexpr const char* kUsage =
     "  --no-std    do not read the standard command header\n"
     "  --std-header  write the built-in command header (std.ch) to standard\n"
     "              output, or to OUT with -o, and nothing else\n"
+    "  --codepage N  the code page string literals are kept in (437, 850, 852,\n"
+    "              858, 866, 1250, 1251, 1252; default XRT_CODEPAGE or 1252);\n"
+    "              a UTF-8 source is converted to it, any other is taken as\n"
+    "              bytes of it. Run the program with the same //CODEPAGE:N\n"
     "  -p          preprocess only: show each statement the compiler would read\n"
     "              (LINE: TOKENS) on standard output, and write nothing\n"
     "\n"
@@ -60,6 +67,7 @@ int main(int argc, char** argv) {
   std::string output;
   bool preprocessOnly = false;
   bool stdHeader = false;
+  std::string codePage;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -77,6 +85,8 @@ int main(int argc, char** argv) {
       output = argv[++i];
     } else if (a == "-p") {
       preprocessOnly = true;
+    } else if (a == "--codepage" && i + 1 < argc) {
+      codePage = argv[++i];
     } else if (a == "--std-header") {
       stdHeader = true;
     } else if (a == "--no-std") {
@@ -87,6 +97,11 @@ int main(int argc, char** argv) {
     } else {
       files.push_back(a);
     }
+  }
+  xrt::ApplyLanguageSwitches(codePage.empty() ? std::vector<std::string>{} : std::vector<std::string>{"//CODEPAGE:" + codePage});
+  if (!codePage.empty() && xrt::platform::ProgramCodePage() != static_cast<uint16_t>(std::atoi(codePage.c_str())) &&
+      codePage.find_first_not_of("0123456789") == std::string::npos) {
+    return 2;
   }
   if (stdHeader) {
     const std::string_view text = xrt::StandardHeader();

@@ -26,7 +26,13 @@ constexpr const char* kUsage =
     "after a fatal error; a module file that is missing, not a regular file,\n"
     "truncated or damaged, or whose pcode fails verification, is refused with\n"
     "exit code 1 before anything runs. A failed write to standard output ends\n"
-    "the program with a message and exit code 1.\n";
+    "the program with a message and exit code 1.\n"
+    "\n"
+    "Host switches among the words (they never reach the program):\n"
+    "  //CODEPAGE:850  the program's code page (437, 850, 852, 858, 866, 1250,\n"
+    "                  1251, 1252; 1252 by default; also XRT_CODEPAGE)\n"
+    "  //LANG:EN       English messages (ES, the default: the system's own;\n"
+    "                  also XRT_LANG)\n";
 
 }  // namespace
 
@@ -46,6 +52,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 1;
   }
+  // The code page and language hold for compiling sources too.
+  xrt::ApplyLanguageSwitches(words);
   xrt::Program program;
   bool compiling = false;
   for (const std::string& f : files) {
