@@ -92,6 +92,12 @@ class Preprocessor {
   size_t ErrorCount() const { return errors_.size(); }
   // The file of the last Run: where errors of the module as a whole go.
   uint16_t MainFile() const { return mainFile_; }
+  uint16_t FileCount() const { return static_cast<uint16_t>(files_.size()); }
+  // A warning at a place, made as Error makes an error, appended to `into`.
+  void Warn(uint16_t file, uint32_t line, uint32_t column, std::string message,
+            std::vector<CompileError>& into) const;
+  // The first word of every #command rule in force, upper case.
+  std::vector<std::string> CommandWords() const;
   // How many times a #define, #translate or #command rule has applied.
   uint64_t Rewrites() const { return rewrites_; }
 

@@ -320,6 +320,20 @@ int64_t DiskFree(const char* path) {
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
 }
 
+bool FileMakeExecutable(const char* path) {
+  struct stat st{};
+  if (stat(path, &st) != 0) {
+    RecordErrno(errno);
+    return false;
+  }
+  const mode_t readers = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  if (chmod(path, (st.st_mode & 07777) | (readers >> 2)) != 0) {
+    RecordErrno(errno);
+    return false;
+  }
+  return true;
+}
+
 std::string ExecutablePath() {
   std::vector<char> buffer(256);
   for (;;) {
