@@ -70,6 +70,12 @@ PROCEDURE Main
       NEXT
    NEXT
    ? s, i, j  // expect:        114          4          4
+   n := Date() + 2                          // a date counter and limit
+   s := 0
+   FOR x := Date() TO n
+      s++
+   NEXT
+   ? s, x - n, ValType(x)  // expect:          3          1 D
    x := 0
    Counter(@x)                              // a counter passed by reference
    ? x  // expect:          4
