@@ -18,6 +18,7 @@
 
 #include "core/call.h"
 #include "error/error.h"
+#include "core/array.h"
 #include "core/block.h"
 #include "vm/sequence.h"
 #include "vm/translate.h"
@@ -498,7 +499,7 @@ aadd: {  // array, value -> value, while the array has room
   Item* a = top - 1;
   if (a->type != TY_ARRAY) goto slow;
   GcRecord* r = RecordAt(a);
-  if (r->count >= r->capacity) goto slow;
+  if (r->count >= r->capacity || r->count >= kArrayMaxCount) goto slow;  // AADD's own limit too
   PutElement(r->Elements() + r->count++, top);
   *a = *top;
   top = a;
@@ -790,7 +791,7 @@ localsAaddPop: {
   const Item* v = LOCAL_AT(ip + 3);
   if (a->type != TY_ARRAY || v->IsRef() || top + 2 >= limit) goto firstAlone;
   GcRecord* r = RecordAt(a);
-  if (r->count >= r->capacity) goto firstAlone;
+  if (r->count >= r->capacity || r->count >= kArrayMaxCount) goto firstAlone;
   PutElement(r->Elements() + r->count++, v);
   ip += 7;
   NEXT_STATEMENT();
