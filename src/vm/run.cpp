@@ -112,8 +112,11 @@ inline void PutElement(Item* to, const Item* from) {
 
 // The remainder of two integers as the double MOD makes of them: the sign
 // of the dividend, so that -6 % 3 is -0.0 as with the doubles; y is not 0.
+// A 32-bit division (much quicker than a 64-bit one), with -1 apart since
+// the smallest integer over -1 overflows it.
 inline double IntegerRemainder(int32_t x, int32_t y) {
-  return std::copysign(static_cast<double>(int64_t{x} % y), static_cast<double>(x));
+  const int32_t r = y == -1 ? 0 : x % y;
+  return std::copysign(static_cast<double>(r), static_cast<double>(x));
 }
 
 inline void SetLogical(Item* it, bool v) {
