@@ -32,6 +32,7 @@ std::string FormatCompileError(const CompileError& e);
 
 struct CompileOptions {
   std::vector<std::string> includePaths;                     // searched after the source's folder
+  bool defaultIncludes = true;  // then the XRT_INCLUDE and INCLUDE lists and the shipped folder
   std::vector<std::pair<std::string, std::string>> defines;  // as #define NAME VALUE
   bool standardHeader = true;                                // the built-in command header first
   std::string moduleName;                                    // default: the file name, upper case
@@ -62,6 +63,15 @@ struct CompileReport {
 // the preprocessor found errors (appended to `errors`).
 [[nodiscard]] bool PreprocessText(std::string_view text, const std::string& file, const CompileOptions& options,
                                   std::string& out, std::vector<CompileError>& errors);
+
+// The folder of the headers shipped with the system (set.ch, common.ch ...):
+// PREFIX/share/xrt/include beside an installed tool (PREFIX/bin), else the
+// source tree's src/compiler/include; "" when neither exists.
+std::string ShippedIncludeFolder();
+// The folders searched after the -I ones: those of the XRT_INCLUDE and then
+// the INCLUDE environment variable (";" or ":" separated), then the shipped
+// folder.
+std::vector<std::string> DefaultIncludeFolders();
 
 // The built-in command header (what `#include "std.ch"` also reads).
 std::string_view StandardHeader();

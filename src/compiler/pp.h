@@ -178,6 +178,10 @@ Tokens Scan(std::string_view text, uint16_t file, uint32_t line, uint32_t column
 // the first eight bytes of any other token.
 uint64_t RuleKey(const PPToken& t);
 
+// The file an #include name ("\\" or "/", any letter case) names in the
+// first of `folders` that holds it, as spelt on disk; "" when none does.
+std::string FindIncludeFile(std::string name, const std::vector<std::string>& folders);
+
 // True when a and b are the same word ignoring case.
 bool SameWord(std::string_view a, std::string_view b);
 std::string Upper(std::string_view s);

@@ -50,9 +50,17 @@ constexpr const char* kUsage =
     "                memvar looked for at run time)\n"
     "  -W            make warnings errors: nothing is written for a file with any\n"
     "  --no-std      do not read the standard command header\n"
+    "  --std-header  write the built-in command header (std.ch) to standard\n"
+    "                output, or to OUT with -o, and nothing else\n"
     "  -p            preprocess only: show each statement the compiler would read\n"
     "                (LINE: TOKENS) on standard output, and write nothing\n"
     "  --version     show the version\n"
+    "\n"
+    "#include \"F\", 'F' and <F> look for F (\"\\\" or \"/\", any letter case) beside\n"
+    "the including file, beside the main source, in the -I folders, in the\n"
+    "folders of the XRT_INCLUDE and INCLUDE environment lists (\";\" or \":\"\n"
+    "separated) and last in the headers shipped with the system (set.ch ...).\n"
+    "A Ctrl-Z byte ends a source file.\n"
     "\n"
     "Errors are shown as FILE:LINE:COLUMN: error: MESSAGE with the source line;\n"
     "all of them are reported, nothing is written for a file with errors, and\n"
@@ -69,6 +77,7 @@ struct Options {
   bool check = false;
   bool preprocessOnly = false;
   bool warningsAreErrors = false;
+  bool stdHeader = false;
 };
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -147,6 +156,8 @@ int ParseArgs(int argc, char** argv, Options& o, bool& done) {
       if (o.compile.warnings == 0) o.compile.warnings = 1;
     } else if (a == "-p") {
       o.preprocessOnly = true;
+    } else if (a == "--std-header") {
+      o.stdHeader = true;
     } else if (a == "--no-std") {
       o.compile.standardHeader = false;
     } else if (!a.empty() && a[0] == '-') {
@@ -156,6 +167,7 @@ int ParseArgs(int argc, char** argv, Options& o, bool& done) {
       o.files.push_back(a);
     }
   }
+  if (o.stdHeader) return 0;
   if (o.files.empty() || (!o.exe && !o.output.empty() && o.files.size() > 1)) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -281,6 +293,13 @@ int main(int argc, char** argv) {
   Options o;
   bool done = false;
   if (int code = ParseArgs(argc, argv, o, done); code != 0 || done) return code;
+  if (o.stdHeader) {
+    const std::string_view text = xrt::StandardHeader();
+    if (o.output.empty()) return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 2;
+    if (WriteFile(o.output, std::vector<uint8_t>(text.begin(), text.end()))) return 0;
+    std::fprintf(stderr, "xc: %s: cannot write the file\n", o.output.c_str());
+    return 2;
+  }
   if (!xrt::MemStart()) {
     std::fputs("xc: cannot reserve memory\n", stderr);
     return 2;

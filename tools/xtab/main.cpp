@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "rdd/rdd.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
 #include "vm/vm.h"
@@ -139,6 +140,9 @@ int Entry(void* arg) {
     Terminate(2);
   }
   FindOrCreateSymbol("XTAB")->function = AddNativeFunction(Xtab);
+  // Keys and conditions of the files inspected never call anything with an
+  // effect, not even on files this run rebuilds.
+  storedKeys.restrictAll = true;
   // The tool reports on standard error; the user's folder gets no Error.txt
   // (verify and info never write).
   SetErrorOutputFile(false);
