@@ -1,9 +1,12 @@
 // xc: compiles xBase source files into module images or an executable.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compiler/compiler.h"
@@ -14,6 +17,7 @@
 #include "host/host.h"
 #include "modules/system_modules.h"
 #include "platform/file.h"
+#include "project.h"
 
 namespace {
 
@@ -21,6 +25,7 @@ constexpr const char* kUsage =
     "usage: xc [--help] [--version] [-I DIR ...] [-D NAME[=VALUE] ...] [--no-std] [-p]\n"
     "          [-w | -w2] [-W] [-o OUT.xo | -o APP | --exe APP] [--check] [--runner XRT]\n"
     "          FILE.prg ...\n"
+    "       xc --project APP.xp [-j N] [-W] [--runner XRT]\n"
     "\n"
     "Compiles each FILE.prg into a module image FILE.xo (beside the source, or\n"
     "OUT.xo for a single file) that xrt runs: xrt FILE.xo. The source goes through\n"
@@ -43,6 +48,14 @@ constexpr const char* kUsage =
     "                of a function that no module defines and the runtime does\n"
     "                not provide (FILE:LINE each); write nothing\n"
     "  --runner XRT  the runner to copy (default: xrt beside xc)\n"
+    "  --project APP.xp\n"
+    "                build the project: compile the sources whose text or\n"
+    "                included files changed since the last build (content\n"
+    "                hashes kept in APP.xcobj beside the executable), in\n"
+    "                parallel, and link the executable (docs/tools.md)\n"
+    "  -j N          child compilers at a time for --project (default: cores)\n"
+    "  --deps FILE   also write the record of the files read (with -o OUT.xo;\n"
+    "                used by --project)\n"
     "  -w            warn of statements that are only a name (an unknown command,\n"
     "                with the nearest command), assignments in conditions and\n"
     "                locals never used\n"
@@ -78,6 +91,9 @@ struct Options {
   bool preprocessOnly = false;
   bool warningsAreErrors = false;
   bool stdHeader = false;
+  std::string project;
+  std::string deps, depsOptions;
+  size_t jobs = 0;
 };
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -145,6 +161,14 @@ int ParseArgs(int argc, char** argv, Options& o, bool& done) {
       o.exe = true;
     } else if (a == "--runner" && i + 1 < argc) {
       o.runner = argv[++i];
+    } else if (a == "--project" && i + 1 < argc) {
+      o.project = argv[++i];
+    } else if (a == "-j" && i + 1 < argc) {
+      o.jobs = std::strtoul(argv[++i], nullptr, 10);
+    } else if (a == "--deps" && i + 1 < argc) {
+      o.deps = argv[++i];
+    } else if (a == "--deps-options" && i + 1 < argc) {
+      o.depsOptions = argv[++i];
     } else if (a == "--check") {
       o.check = true;
     } else if (a == "-w" || a == "-w1") {
@@ -168,7 +192,9 @@ int ParseArgs(int argc, char** argv, Options& o, bool& done) {
     }
   }
   if (o.stdHeader) return 0;
-  if (o.files.empty() || (!o.exe && !o.output.empty() && o.files.size() > 1)) {
+  if (!o.project.empty()) return o.files.empty() ? 0 : (std::fputs(kUsage, stderr), 2);
+  if (o.files.empty() || (!o.exe && !o.output.empty() && o.files.size() > 1) ||
+      (!o.deps.empty() && (o.exe || o.files.size() != 1))) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -201,7 +227,13 @@ bool CompileOne(const std::string& f, const Options& o, xrt::ModuleImage& image)
   xrt::CompileReport report;
   const bool ok = xrt::CompileFile(f, o.compile, image, errors, &report);
   ShowErrors(report.warnings);
-  if (ok && (report.warnings.empty() || !o.warningsAreErrors)) return true;
+  if (ok && (report.warnings.empty() || !o.warningsAreErrors)) {
+    if (!o.deps.empty() && !xrt::xc::WriteDeps(o.deps, o.depsOptions, report.files)) {
+      std::fprintf(stderr, "xc: %s: cannot write the file\n", o.deps.c_str());
+      return false;
+    }
+    return true;
+  }
   if (ok) {
     std::fprintf(stderr, "xc: %s: %zu warning%s made errors by -W, nothing written\n", f.c_str(),
                  report.warnings.size(), report.warnings.size() == 1 ? "" : "s");
@@ -305,6 +337,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.preprocessOnly) return Preprocess(o);
+  if (!o.project.empty()) {
+    xrt::xc::Project project;
+    std::string error;
+    if (!xrt::xc::ReadProject(o.project, project, error)) {
+      std::fprintf(stderr, "xc: %s\n", error.c_str());
+      return 2;
+    }
+    xrt::xc::BuildSettings settings;
+    settings.compiler = xrt::platform::ExecutablePath();
+    settings.runner = o.runner.empty() ? DefaultRunner() : o.runner;
+    settings.jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    settings.warningsAreErrors = o.warningsAreErrors;
+    return xrt::xc::BuildProject(project, settings);
+  }
   if (o.exe || o.check) return BuildProgram(o);
   return CompileEach(o);
 }
