@@ -94,7 +94,7 @@ CASES = [
 
 
 def main():
-    xdot = sys.argv[1]
+    xdot = os.path.abspath(sys.argv[1])
     failed = 0
     for cid, steps, want, code in CASES:
         lines, got = run(xdot, steps)

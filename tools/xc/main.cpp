@@ -23,7 +23,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: xc [--help] [--version] [-I DIR ...] [-D NAME[=VALUE] ...] [--no-std] [-p]\n"
-    "          [-w | -w2] [-W] [-o OUT.xo | -o APP | --exe APP] [--check] [--runner XRT]\n"
+    "          [-w | -w2] [-W] [-g] [-o OUT.xo | -o APP | --exe APP] [--check] [--runner XRT]\n"
     "          FILE.prg ...\n"
     "       xc --project APP.xp [-j N] [-W] [--runner XRT]\n"
     "\n"
@@ -48,6 +48,9 @@ constexpr const char* kUsage =
     "                of a function that no module defines and the runtime does\n"
     "                not provide (FILE:LINE each); write nothing\n"
     "  --runner XRT  the runner to copy (default: xrt beside xc)\n"
+    "  -g            keep debug information (local and static names, the source\n"
+    "                files) in the executable: APP //DEBUG runs it under the\n"
+    "                line debugger\n"
     "  --project APP.xp\n"
     "                build the project: compile the sources whose text or\n"
     "                included files changed since the last build (content\n"
@@ -94,6 +97,7 @@ struct Options {
   std::string project;
   std::string deps, depsOptions;
   size_t jobs = 0;
+  bool debugInfo = false;
 };
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -169,6 +173,8 @@ int ParseArgs(int argc, char** argv, Options& o, bool& done) {
       o.deps = argv[++i];
     } else if (a == "--deps-options" && i + 1 < argc) {
       o.depsOptions = argv[++i];
+    } else if (a == "-g") {
+      o.debugInfo = true;
     } else if (a == "--check") {
       o.check = true;
     } else if (a == "-w" || a == "-w1") {
@@ -222,12 +228,13 @@ int Preprocess(const Options& o) {
 }
 
 // Compiles one file; false after its errors are shown.
-bool CompileOne(const std::string& f, const Options& o, xrt::ModuleImage& image) {
+bool CompileOne(const std::string& f, const Options& o, xrt::ModuleImage& image, std::string* debugInfo = nullptr) {
   std::vector<xrt::CompileError> errors;
   xrt::CompileReport report;
   const bool ok = xrt::CompileFile(f, o.compile, image, errors, &report);
   ShowErrors(report.warnings);
   if (ok && (report.warnings.empty() || !o.warningsAreErrors)) {
+    if (debugInfo) *debugInfo += report.debugInfo;
     if (!o.deps.empty() && !xrt::xc::WriteDeps(o.deps, o.depsOptions, report.files)) {
       std::fprintf(stderr, "xc: %s: cannot write the file\n", o.deps.c_str());
       return false;
@@ -267,10 +274,11 @@ int CompileEach(const Options& o) {
 // written as an executable.
 int BuildProgram(const Options& o) {
   std::vector<xrt::ModuleImage> modules;
+  std::string debugInfo;
   bool failed = false;
   for (const std::string& f : o.files) {
     xrt::ModuleImage image;
-    if (!CompileOne(f, o, image)) failed = true;
+    if (!CompileOne(f, o, image, &debugInfo)) failed = true;
     modules.push_back(std::move(image));
   }
   if (failed) return 1;
@@ -301,6 +309,7 @@ int BuildProgram(const Options& o) {
   }
   xrt::AppendedProgram program;
   program.images = std::move(images);
+  if (o.debugInfo) program.debugInfo.assign(debugInfo.begin(), debugInfo.end());
   const std::vector<uint8_t> tail = xrt::EncodeAppendedProgram(program);
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   // Written under a temporary name and renamed, so that a failed write never
