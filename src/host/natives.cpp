@@ -1,6 +1,7 @@
 // Every native routine of the runtime, linked as its own module of records.
 #include <vector>
 
+#include "host/debugger.h"
 #include "host/dll.h"
 #include "host/host.h"
 #include "rdd/rdd.h"
@@ -22,6 +23,7 @@ constexpr NativeDef kHostNatives[] = {
     {"DLLLOAD", DllLoad},
     {"DLLUNLOAD", DllUnload},
     {"DLLERROR", DllError},
+    {"ALTD", ALTD},
 };
 
 }  // namespace

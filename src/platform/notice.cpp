@@ -101,6 +101,12 @@ void EndConsoleLine() {
   state.errorLineOpen = false;
 }
 
+bool ConsoleLineOpen() {
+  NoticeState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.lineOpen;
+}
+
 void WriteErrorOutput(const char* bytes, size_t length) { (void)WriteAll(STDERR_FILENO, {bytes, length}); }
 
 int ConsoleOutputError() { return State().outputError.load(); }
