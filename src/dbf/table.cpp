@@ -333,6 +333,8 @@ uint16_t DbfCreate(WorkArea* a, OpenInfo* info) {
     e.genCode = 1;
     e.subCode = 1014;
     e.operation = "DBCREATE";
+    if (n > kMaxFields) e.description = "more than 2046 fields (the header holds at most 65535 bytes)";
+    else if (valid) e.description = "a record longer than 65535 bytes";
     uint16_t status = AreaError(a, e);
     (void)a->methods->Close(a);
     return status ? status : kFailed;
