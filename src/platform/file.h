@@ -87,6 +87,9 @@ void LoadFileFaultsFromEnvironment();
 // wildcards "*" and "?" (matched without regard to ASCII case; "X.*" also
 // matches "X").
 [[nodiscard]] bool FileExists(const char* path);
+// True when the path (a symbolic link followed) names a regular file: not a
+// folder, fifo, socket or device.
+[[nodiscard]] bool FileIsRegular(const char* path);
 
 // Record locks: exclusive, per handle (not per process), never waiting,
 // allowed beyond end of file. A lock overlapping one held by any handle,

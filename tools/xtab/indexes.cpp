@@ -192,7 +192,7 @@ int VerifyIndexes(const Args& a, const Target& t, std::vector<std::string>& prob
     return 2;
   }
   // Shared and read-only: nothing is written, and other programs may go on.
-  if (!Evaluate("DBUSEAREA(.T., " + Literal(driver) + ", " + Literal(t.table) + ", , .T., .T.)")) {
+  if (!Evaluate("DBUSEAREA(.T., " + Literal(driver) + ", " + Literal(t.table) + ", \"XTAB_T\", .T., .T.)")) {
     problems.push_back((production.empty() ? t.table : production) + ": cannot be opened through " + driver + ": " +
                        LastError());
     return LastOsCode() == 2 || LastOsCode() == 5 ? 2 : 1;
@@ -243,7 +243,7 @@ void InfoIndexes(const Args& a, const Target& t) {
   const std::string production = driver == "DBFCDX" ? ProductionFile(t.table) : "";
   if (!production.empty()) std::printf("production    %s\n", production.c_str());
   if (HasIndexes(t)) {
-    if (!Evaluate("DBUSEAREA(.T., " + Literal(driver) + ", " + Literal(t.table) + ", , .T., .T.)")) {
+    if (!Evaluate("DBUSEAREA(.T., " + Literal(driver) + ", " + Literal(t.table) + ", \"XTAB_T\", .T., .T.)")) {
       std::printf("indexes       not read: %s\n", LastError().c_str());
       return;
     }

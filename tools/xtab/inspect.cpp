@@ -139,7 +139,7 @@ int Verify(const Args& a) {
 }
 
 bool OpenExclusive(const Args& a, const std::string& table, const char* command) {
-  const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", , .F., .F.)";
+  const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", \"XTAB_T\", .F., .F.)";
   if (Evaluate(open)) return true;
   if (LastOsCode() == 32)
     std::fprintf(stderr, "xtab %s: %s is in use by another program; %s needs the table to itself. "
