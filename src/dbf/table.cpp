@@ -279,7 +279,18 @@ uint16_t DbfOpen(WorkArea* a, OpenInfo* info) {
   d->readOnly = info->readOnly;
   uint16_t status = OpenTableFile(a, info->fileName, 1001, false);
   if (status) return status;
-  const std::string used = d->fileName;
+  std::string used = d->fileName;
+  // A pack or rebuild that was killed while renaming its new files: the
+  // renames are finished before the table is read.
+  if (platform::FileExists((used + ".xnew").c_str())) {
+    (void)FileClose(d->tableFile);
+    d->tableFile = kNoFile;
+    MemFree(d->fileName);
+    d->fileName = nullptr;
+    (void)FinishReplacement(used);
+    if ((status = OpenTableFile(a, used.c_str(), 1001, false))) return status;
+    used = d->fileName;
+  }
   status = ReadStructure(d);
   if (!status && d->hasMemo) {
     std::string memoUsed;

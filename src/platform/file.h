@@ -70,6 +70,8 @@ struct FileFaults {
   uint64_t writes = 0;
 };
 inline FileFaults fileFaults;
+// Renames (FileReplace) count as writes for killWrite and `writes`.
+void KillPointForTests();
 // Reads XRT_TEST_KILL_AT_WRITE into fileFaults (called once at start).
 void LoadFileFaultsFromEnvironment();
 [[nodiscard]] int64_t FileWrite(FileHandle f, const void* buffer, uint32_t n);
@@ -83,6 +85,11 @@ void LoadFileFaultsFromEnvironment();
 [[nodiscard]] bool FileDelete(const char* path);
 // Renames or moves a file; fails with 80 when `to` exists.
 [[nodiscard]] bool FileRename(const char* from, const char* to);
+// Renames `from` over `to` in one step (an existing `to` is replaced, never
+// left half written); fails with 32 while either is held with a denial.
+[[nodiscard]] bool FileReplace(const char* from, const char* to);
+// Gives an existing file a second name (both name the same contents).
+[[nodiscard]] bool FileHardLink(const char* existing, const char* name);
 // True when a file or folder matches. The last component may hold the
 // wildcards "*" and "?" (matched without regard to ASCII case; "X.*" also
 // matches "X").

@@ -100,10 +100,88 @@ def locked_import(cwd):
     check("import refused by a lock fails", code == 1 and "not imported" in err, (code, out, err))
 
 
+def make_packable(cwd, driver):
+    """p: 40 records N = 1..40 with memos, every fifth deleted, indexed on N
+    (pn.ntx or tag N of the production file) and STR(N) (px.ntx, not named)."""
+    exprs = [f'DBCREATE("p", {{{{"N","N",4,0}},{{"M","M",10,0}}}}, "{driver}")', f'DBUSEAREA(.T., "{driver}", "p")',
+             'AEVAL(ARRAY(40), {|x, i| DBAPPEND(), FIELD->N := i, FIELD->M := REPLICATE("m", 300 + i),'
+             ' IIF(i % 5 == 0, DBDELETE(), NIL)})']
+    if driver == "DBFNTX":
+        exprs += ['ORDCREATE("pn", , "N")', 'ORDCREATE("px", , "STR(N)")']
+    else:
+        exprs += ['ORDCREATE(, "N", "N")']
+    xdot(cwd, *exprs, "DBCLOSEAREA()")
+
+
+def table_state(cwd, driver):
+    """[records, the N of each (! for a wrong memo), the N SEEK 4 and SEEK 36 land on] as a program sees them."""
+    index = ["-e", 'ORDLISTADD("pn")'] if driver == "DBFNTX" else []
+    state = ('(M->ZS := "", DBEVAL({|| M->ZS += LTRIM(STR(FIELD->N)) + IIF(LEN(FIELD->M) == 300 + FIELD->N, "", "!")'
+             ' + " "}), DBSEEK(4), M->ZF := LTRIM(STR(FIELD->N)), DBSEEK(36), "STATE|" + LTRIM(STR(LASTREC())) + "|"'
+             ' + M->ZS + "|" + M->ZF + "|" + LTRIM(STR(FIELD->N)))')
+    p = subprocess.run([XDOT, "-e", f'DBUSEAREA(.T., "{driver}", "p", , .T., .T.)', *index, "-e", state],
+                       cwd=cwd, capture_output=True, text=True, timeout=60)
+    for line in p.stdout.splitlines():
+        if line.startswith("STATE|"):
+            return line.split("|")[1:], p.returncode
+    return [p.stdout + p.stderr, "", "", ""], 1
+
+
+def pack_indexes(cwd):
+    for driver in ("DBFNTX", "DBFCDX"):
+        sub = os.path.join(cwd, driver)
+        os.mkdir(sub)
+        make_packable(sub, driver)
+        named = ["pn.ntx"] if driver == "DBFNTX" else []
+        code, out, err = xtab("pack", "p", *named, cwd=sub)
+        check(f"{driver} pack", code == 0 and "32 records kept, 8 deleted records removed" in out, (out, err))
+        check(f"{driver} pack says what it rebuilt", ("order PN in PN.NTX" if driver == "DBFNTX" else "order N in P")
+              + " rebuilt, 32 keys" in out, out)
+        if driver == "DBFNTX":
+            check("pack names the index it did not update", "not updated" in out and "px.ntx" in out, out)
+        state, code = table_state(sub, driver)
+        check(f"{driver} after pack: seeks find their records", state[-2:] == ["4", "36"], state)
+        code, out, err = xtab("verify", "p", *named, cwd=sub)
+        check(f"{driver} verify after pack", code == 0 and "0 problems" in out, out + err)
+        check(f"{driver} no staged file left", not [f for f in os.listdir(sub) if "xnew" in f], os.listdir(sub))
+
+
+def killed_pack(cwd):
+    """A pack killed at its n-th write leaves the old table or the new one, whole."""
+    for driver in ("DBFNTX", "DBFCDX"):
+        sub = os.path.join(cwd, driver)
+        os.mkdir(sub)
+        make_packable(sub, driver)
+        named = ["pn.ntx"] if driver == "DBFNTX" else []
+        old, _ = table_state(sub, driver)
+        saved = {f: open(os.path.join(sub, f), "rb").read() for f in os.listdir(sub)}
+        kills = outcomes = 0
+        seen = set()
+        for n in range(1, 400, 3):
+            for f in os.listdir(sub):
+                os.remove(os.path.join(sub, f))
+            for f, b in saved.items():
+                with open(os.path.join(sub, f), "wb") as out:
+                    out.write(b)
+            env = dict(os.environ, XRT_TEST_KILL_AT_WRITE=str(n))
+            p = subprocess.run([XTAB, "pack", "p", *named], cwd=sub, capture_output=True, text=True, timeout=60, env=env)
+            if p.returncode != -9:
+                break
+            kills += 1
+            state, code = table_state(sub, driver)
+            whole = state == old or (state[0] == "32" and state[-2:] == ["4", "36"] and "!" not in state[1])
+            seen.add(state[0])
+            check(f"{driver} pack killed at write {n}: old or new table", code == 0 and whole, (state, old))
+            code, out, err = xtab("verify", "p", *named, cwd=sub)
+            check(f"{driver} pack killed at write {n}: verify", code == 0 and "0 problems" in out, out + err)
+            outcomes += 1
+        check(f"{driver} pack was killed inside its run", kills >= 20 and seen == {"40", "32"}, (kills, seen))
+
+
 def main():
     root = tempfile.mkdtemp(prefix="xrt_xtabf_")
     try:
-        for step in (fifos, one_letter_names, csv_columns, locked_import):
+        for step in (fifos, one_letter_names, csv_columns, locked_import, pack_indexes, killed_pack):
             cwd = os.path.join(root, step.__name__)
             os.mkdir(cwd)
             step(cwd)
