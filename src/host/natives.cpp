@@ -5,14 +5,12 @@
 #include "host/dll.h"
 #include "host/host.h"
 #include "rdd/rdd.h"
+#include "screen/screen.h"
 
 namespace xrt {
 namespace {
 
 constexpr NativeDef kHostNatives[] = {
-    {"QOUT", QOUT},
-    {"QQOUT", QQOUT},
-    {"OUTERR", OUTERR},
     {"__ACCEPT", ACCEPT},
     {"__WAIT", WAIT},
     {"ERRORLEVEL", ERRORLEVEL},
@@ -34,7 +32,7 @@ std::span<const NativeDef> RuntimeNatives() {
     for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
                                          ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(), StoredKeyNatives(),
                                          RddLanguageNatives(),
-                                         OrderNatives()})
+                                         OrderNatives(), screen::Natives()})
       v.insert(v.end(), s.begin(), s.end());
     return v;
   }();

@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "macro/macro.h"
 #include "modules/system_modules.h"
+#include "screen/screen.h"
 #include "platform/notice.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -389,6 +390,7 @@ int Entry(void* arg) {
     Terminate(1);
   }
   FindOrCreateSymbol("XDOT")->function = AddNativeFunction(Prompt);
+  screen::SetLineAtOnce(true);  // each shown value is a whole line at once
   RunApplication();
   lifecycle.words.clear();
   Terminate(0);
