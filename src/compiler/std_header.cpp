@@ -249,6 +249,36 @@ constexpr char kHeader[] = R"(
 #command RUN ( <c> )                   => __RUN( <c> )
 #command ! <*cmd*>                     => __RUN( #<cmd> )
 #command CLEAR ALL                     => __MCLEAR() ; DBCLOSEALL() ; SET( 23, .F. ) ; SET( 18, .F. )
+
+/* Data entry: gets, READ and light-bar menus */
+#command @ <row>, <col> GET <var> [PICTURE <pic>] [VALID <valid>] [WHEN <when>] [RANGE <lo>, <hi>] [COLOR <color>] [SEND <msg>] ;
+      => AADD( GetList, __GET( {|_1| IIF( _1 == NIL, <var>, <var> := _1 )}, <"var">, <pic>, <{valid}>, <{when}>, <row>, <col>, <color> ) ) ;
+         [; ATAIL( GetList ):postBlock := {|_1| RANGECHECK( _1, , <lo>, <hi> )}] [; ATAIL( GetList ):<msg>]
+#command @ <row>, <col> SAY <say> [PICTURE <sp>] [COLOR <sc>] GET <*rest*> ;
+      => @ <row>, <col> SAY <say> [PICTURE <sp>] [COLOR <sc>] ; @ ROW(), COL() + 1 GET <rest>
+#command READ SAVE                     => READMODAL( GetList )
+#command READ                          => READMODAL( GetList ) ; GetList := {}
+#command CLEAR GETS                    => READKILL( .T. ) ; GetList := {}
+#command @ <row>, <col> PROMPT <prompt> [MESSAGE <msg>] => __ATPROMPT( <row>, <col>, <prompt>, <msg> )
+#command MENU TO <v>                   => <v> := __MENUTO( {|_1| IIF( _1 == NIL, <v>, <v> := _1 )}, <"v"> )
+#command SET CONFIRM <x:ON,OFF,&>      => SET( 27, <(x)> )
+#command SET CONFIRM (<x>)             => SET( 27, <x> )
+#command SET INSERT <x:ON,OFF,&>       => SET( 29, <(x)> )
+#command SET INSERT (<x>)              => SET( 29, <x> )
+#command SET EXIT <x:ON,OFF,&>         => SET( 30, <(x)> )
+#command SET EXIT (<x>)                => SET( 30, <x> )
+#command SET DELIMITERS <x:ON,OFF,&>   => SET( 33, <(x)> )
+#command SET DELIMITERS (<x>)          => SET( 33, <x> )
+#command SET DELIMITERS TO <c>         => SET( 34, <c> )
+#command SET DELIMITERS TO DEFAULT     => SET( 34, "::" )
+#command SET DELIMITERS TO             => SET( 34, "::" )
+#command SET WRAP <x:ON,OFF,&>         => SET( 35, <(x)> )
+#command SET WRAP (<x>)                => SET( 35, <x> )
+#command SET MESSAGE TO <n> [<c: CENTER, CENTRE>] => SET( 36, <n> ) ; SET( 37, <.c.> )
+#command SET MESSAGE TO                => SET( 36, 0 ) ; SET( 37, .F. )
+#command SET ESCAPE <x:ON,OFF,&>       => SET( 28, <(x)> )
+#command SET ESCAPE (<x>)              => SET( 28, <x> )
+#command CLEAR                         => __CLS() ; CLEAR GETS
 )";
 
 }  // namespace

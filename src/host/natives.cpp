@@ -5,14 +5,13 @@
 #include "host/dll.h"
 #include "host/host.h"
 #include "rdd/rdd.h"
+#include "screen/getsys.h"
 #include "screen/screen.h"
 
 namespace xrt {
 namespace {
 
 constexpr NativeDef kHostNatives[] = {
-    {"__ACCEPT", ACCEPT},
-    {"__WAIT", WAIT},
     {"ERRORLEVEL", ERRORLEVEL},
     {"__QUIT", Quit},
     {"SETKEY", SETKEY},
@@ -34,6 +33,7 @@ std::span<const NativeDef> RuntimeNatives() {
                                          RddLanguageNatives(),
                                          OrderNatives(), screen::Natives()})
       v.insert(v.end(), s.begin(), s.end());
+    for (std::span<const NativeDef> s : {GetNatives(), MenuNatives(), AlertNatives(), PromptNatives()}) v.insert(v.end(), s.begin(), s.end());
     return v;
   }();
   return all;
