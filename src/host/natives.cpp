@@ -1,6 +1,7 @@
 // Every native routine of the runtime, linked as its own module of records.
 #include <vector>
 
+#include "host/debugger.h"
 #include "host/dll.h"
 #include "host/host.h"
 #include "rdd/rdd.h"
@@ -19,6 +20,7 @@ constexpr NativeDef kHostNatives[] = {
     {"DLLLOAD", DllLoad},
     {"DLLUNLOAD", DllUnload},
     {"DLLERROR", DllError},
+    {"ALTD", ALTD},
 };
 
 }  // namespace
@@ -28,6 +30,7 @@ std::span<const NativeDef> RuntimeNatives() {
     std::vector<NativeDef> v;
     for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
                                          ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(), StoredKeyNatives(),
+                                         RddLanguageNatives(),
                                          OrderNatives(), screen::Natives()})
       v.insert(v.end(), s.begin(), s.end());
     for (std::span<const NativeDef> s : {GetNatives(), MenuNatives(), AlertNatives(), PromptNatives()}) v.insert(v.end(), s.begin(), s.end());

@@ -5,6 +5,7 @@
 
 #include "error/error.h"
 #include "host/host.h"
+#include "platform/codepage.h"
 #include "platform/notice.h"
 #include "rtl/extend.h"
 #include "vm/vm.h"

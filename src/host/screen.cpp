@@ -28,6 +28,12 @@ void CursorSet(uint8_t, const Item* value) {
   else if (IsNumberItem(value)) screen::SetCursorShape(static_cast<int>(NumberOf(value)));
 }
 
+// SET(14 [, keys]): the typeahead's size.
+void TypeaheadSet(uint8_t, const Item* value) {
+  ReturnInteger(screen::TypeaheadSize());
+  if (value && IsNumberItem(value)) screen::SetTypeaheadSize(static_cast<int>(NumberOf(value)));
+}
+
 void IgnoreChange(uint8_t, bool) {}
 
 Screen::Binding* FindBinding(int32_t key, bool orFree) {
@@ -68,6 +74,7 @@ void ScreenStart() {
   for (uint8_t n : {19, 20, 22, 24}) sets.notify[n] = IgnoreChange;
   sets.handler[15] = ColourSet;
   sets.handler[16] = CursorSet;
+  sets.handler[14] = TypeaheadSet;
   cursor.row = cursor.col = 0;
   screen::Start(HotKey);
 }
@@ -84,14 +91,16 @@ void ScreenEnd() {
   }
 }
 
-// SETKEY(key [, block]): answers the block bound so far.
+// SETKEY(key [, block]): answers the block bound so far; a second argument
+// replaces it (NIL or any other non-block removes it). The key alone only
+// asks, as programs do before running a hot key.
 uint16_t SETKEY() {
   int32_t key = ParamLong(1);
   if (key == 0) return 0;
   Screen::Binding* b = FindBinding(key, true);
   if (!b) return 0;
   if (b->block) ReturnSlot() = *b->block;
-  if (vm.pcount >= 1) {
+  if (vm.pcount >= 2) {
     if (b->block) ReleaseHeldItem(b->block);
     *b = Screen::Binding{};
     Item* arg = vm.pcount >= 2 ? Deref(vm.frame + 3) : nullptr;

@@ -3,6 +3,7 @@
 
 #include "platform/tty.h"
 #include "rdd/rdd.h"
+#include "screen/console.h"
 #include "screen/natives.h"
 #include "screen/screen.h"
 #include "screen/state.h"
@@ -11,6 +12,7 @@ namespace xrt::screen {
 
 void Start(HotKeyRunner hotKey) {
   State().hotKey = hotKey;
+  StartDevices();
   listLine = [](const char* text, size_t length) { ConsoleLine(std::string_view(text, length)); };
 }
 
@@ -23,6 +25,7 @@ void End() {
     (void)platform::WriteOutput(newLine, 2);
   }
   platform::RestoreTerminal();
+  EndDevices();
   s = ScreenState{};
 }
 

@@ -109,6 +109,9 @@ int NextKey();
 void PushKeys(std::string_view bytes);
 void PushKey(int key);
 void ClearTypeahead();
+// The typeahead's size (SET TYPEAHEAD): keys beyond it are dropped; at least 1.
+int TypeaheadSize();
+void SetTypeaheadSize(int keys);
 // Runs the block SET KEY bound to `key`, if any: answers true when one ran.
 bool RunHotKey(int key, const char* procName, int line, const char* varName);
 
