@@ -1,6 +1,6 @@
 // The settings and keys that change how READ goes: SET CONFIRM, SET WRAP,
-// READEXIT, insert mode, Ctrl-T, PgDn, Esc with SET ESCAPE off.
-//! stdin: xyz\r\x1b\x05Q\r\x05\x16Z\r\x14\rX\x03
+// READEXIT, insert mode, Ctrl-T, PgUp, Esc with SET ESCAPE off.
+//! stdin: xyz\r\x1b\x05Q\r\x05\x16Z\r\x14\rX\x12
 PROCEDURE Main
    LOCAL a := "ab", b := "cd"
    SET CONFIRM ON
