@@ -8,9 +8,10 @@
 //  2. A get is left upward, downward or by Enter only once its buffer went
 //     into the variable and its VALID (postBlock) answered anything but
 //     .F.; Esc leaves without either (the variable keeps its value).
-//  3. The walk ends on Esc, PgUp/PgDn/Ctrl-W, Enter (or Down) past the
-//     last get, READEXIT's Up before the first or Down after the last, or
-//     READKILL; a list in which every get is skipped ends the walk too.
+//  3. The walk ends on Esc, PgUp/PgDn/Ctrl-W, Enter past the last get (or
+//     a skipped last get), READEXIT's Up before the first or Down after the
+//     last, or READKILL; a list in which every get is skipped ends the walk
+//     too. Without READEXIT, Up on the first get and Down on the last stay.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -167,8 +168,9 @@ void ShowInsertMode() {
   return 0;
 }
 
-// Where the walk goes after a get ended with `exit`; 0 ends it.
-uint32_t NextPosition(uint32_t pos, uint32_t count, int32_t& exit) {
+// Where the walk goes after a get ended with `exit` (`skipped`: its WHEN
+// refused it); 0 ends it.
+uint32_t NextPosition(uint32_t pos, uint32_t count, int32_t& exit, bool skipped) {
   switch (exit) {
     case GE_UP: --pos; break;
     case GE_DOWN:
@@ -192,9 +194,9 @@ uint32_t NextPosition(uint32_t pos, uint32_t count, int32_t& exit) {
     return 1;
   }
   if (pos > count) {
-    if (exit == GE_ENTER || sets.logical[kSetExit]) return 0;
+    if (exit == GE_ENTER || sets.logical[kSetExit] || skipped) return 0;
     if (sets.logical[kSetWrap]) return 1;
-    return 0;
+    return count;  // Down on the last get stays there
   }
   return pos;
 }
@@ -221,7 +223,7 @@ uint16_t READMODAL() {
     if (!IsGet(get)) {
       exit = GE_DOWN;
       if (++skipped > count) break;
-      pos = NextPosition(pos, count, exit);
+      pos = NextPosition(pos, count, exit, true);
       continue;
     }
     *read.active = get;
@@ -242,7 +244,7 @@ uint16_t READMODAL() {
       exit = ended;
     }
     if (ended == GE_ESCAPE || ended == GE_WRITE) break;
-    pos = NextPosition(pos, count, exit);
+    pos = NextPosition(pos, count, exit, ended == GE_WHEN);
     // The list may have changed meanwhile.
     count = listHeld.get()->type == TY_ARRAY ? ArrayLength(*listHeld.get()) : 0;
   }
