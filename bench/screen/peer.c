@@ -1,6 +1,6 @@
 /* The curses peer of the screen benchmark: the same drawing as say.prg,
  * full.prg and onecell.prg, through mvaddstr and refresh.
- *   peer say      100,000 texts of 10 characters at pseudo-random places,
+ *   peer say      100,000 texts of 10 characters at scattered places,
  *                 the screen refreshed after each 1,000
  *   peer full     every cell of the 80x25 screen drawn once
  *   peer onecell  the same, then one cell changed and refreshed
@@ -9,11 +9,16 @@
 #include <curses.h>
 #include <string.h>
 
-static unsigned long long seed = 12345;
+/* The places: two strides, prime to the screen's rows and to the columns a
+ * text of 10 fits in, walk every place in a scattered order (the xBase
+ * program walks the same). */
+static int row = 0, col = 0;
 
-static int next_random(int limit) {
-  seed = seed * 16807ULL % 2147483647ULL;
-  return (int)(seed % (unsigned long long)limit);
+static void next_place(void) {
+  row += 7;
+  if (row >= 25) row -= 25;
+  col += 13;
+  if (col >= 71) col -= 71;
 }
 
 static void full(void) {
@@ -33,10 +38,13 @@ int main(int argc, char** argv) {
   int i;
   initscr();
   if (strcmp(mode, "say") == 0) {
-    for (i = 0; i < 100000; ++i) {
-      int r = next_random(25), c = next_random(71);
-      mvaddstr(r, c, "0123456789");
-      if (i % 1000 == 999) refresh();
+    for (i = 0; i < 100; ++i) {
+      int j;
+      for (j = 0; j < 1000; ++j) {
+        next_place();
+        mvaddstr(row, col, "0123456789");
+      }
+      refresh();
     }
   } else if (strcmp(mode, "full") == 0 || strcmp(mode, "onecell") == 0) {
     full();
