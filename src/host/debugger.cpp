@@ -28,6 +28,7 @@
 #include "host/host.h"
 #include "rtl/extend.h"
 #include "vm/vm.h"
+#include "screen/screen.h"
 
 namespace xrt {
 namespace {
@@ -65,6 +66,7 @@ struct Debugger {
 Debugger dbg;
 
 void Say(const std::string& text) {
+  screen::EndStreamLine();  // the program's open console line ends first
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
 }

@@ -66,7 +66,9 @@ bool Fill(int timeoutMs) {
       }
     }
   }
-  for (int k : keys) Queue(k);
+  // Ctrl-C is the cancel key only as typed on a terminal; a piped byte 3
+  // is the key 3 (Page Down).
+  for (int k : keys) Queue(k == term::kKeyInterrupt && !s.rawKeys ? 3 : k);
   return !keys.empty();
 }
 

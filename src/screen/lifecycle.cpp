@@ -2,7 +2,9 @@
 #include <vector>
 
 #include "platform/tty.h"
+#include "platform/notice.h"
 #include "rdd/rdd.h"
+#include "rtl/lang.h"
 #include "screen/console.h"
 #include "screen/natives.h"
 #include "screen/screen.h"
@@ -10,7 +12,46 @@
 
 namespace xrt::screen {
 
+namespace {
+
+// RUN gives the terminal to its command: the open line of the stream is
+// ended, a drawn screen is left in the terminal's own modes; afterwards
+// the screen is drawn again in full.
+void BeforeCommand() {
+  ScreenState& s = State();
+  if (!s.started) return;
+  if (s.active && !s.lost) {
+    s.dispCount = 0;
+    Flush();
+  } else {
+    EndStreamLine();
+  }
+  platform::RestoreTerminal();
+}
+
+void AfterCommand() {
+  ScreenState& s = State();
+  if (!s.started) return;
+  if (s.rawKeys || s.active) s.rawKeys = platform::EnterRawMode();
+  if (s.active && !s.lost) {
+    platform::NoteScreenDrawn();
+    s.driver->Invalidate(s.buffer.Rows(), s.buffer.Cols());
+    Flush();
+  }
+}
+
+}  // namespace
+
+void EndStreamLine() {
+  ScreenState& s = State();
+  platform::EndConsoleLine();
+  s.streamAny = s.streamOpen = false;
+  s.streamCol = 0;
+  s.streamRow = -1;
+}
+
 void Start(HotKeyRunner hotKey) {
+  shellHooks = ShellHooks{BeforeCommand, AfterCommand};
   State().hotKey = hotKey;
   StartDevices();
   listLine = [](const char* text, size_t length) { ConsoleLine(std::string_view(text, length)); };

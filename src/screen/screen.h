@@ -123,6 +123,10 @@ bool IsStream();
 // printer and alternate files that are on.
 void ConsoleLine(std::string_view text);
 void ConsoleText(std::string_view text);
+// Ends the stream's open line, so that text other code writes to the
+// terminal (the debugger, a command RUN starts) begins a line of its own;
+// the next `?` then starts no new line.
+void EndStreamLine();
 // Line-at-once console (the dot prompt): in a stream, `?` writes its
 // values and ends the line at once (a new line first when `??` left one
 // open), so every line reaches a reader before the next input.
