@@ -292,6 +292,7 @@ constexpr char kHeader[] = R"(
 #command SET ESCAPE <x:ON,OFF,&>       => SET( 28, <(x)> )
 #command SET ESCAPE (<x>)              => SET( 28, <x> )
 #command CLEAR                         => __CLS() ; CLEAR GETS
+#command INPUT [<msg>] TO <v>          => <v> := IIF( EMPTY( M->__INPUT := __ACCEPT( <msg> ) ), NIL, &( M->__INPUT ) )
 )";
 
 }  // namespace
