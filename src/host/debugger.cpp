@@ -29,6 +29,7 @@
 #include "rtl/extend.h"
 #include "screen/screen.h"
 #include "vm/vm.h"
+#include "screen/screen.h"
 
 namespace xrt {
 namespace {
@@ -66,6 +67,7 @@ struct Debugger {
 Debugger dbg;
 
 void Say(const std::string& text) {
+  screen::EndStreamLine();  // the program's open console line ends first
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
 }

@@ -19,7 +19,6 @@ struct ScreenState {
   int dispCount = 0;
   bool blink = true;           // SETBLINK
   int selected = 0;            // COLORSELECT: the pair plain drawing uses
-  bool consoleOn = true;       // SET CONSOLE
   bool lineAtOnce = false;     // `?` ends its line at once (the dot prompt)
   // Runs the block SET KEY bound to a key (the host's bindings): answers
   // true when one ran.

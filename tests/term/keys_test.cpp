@@ -46,7 +46,7 @@ TEST(KeyDecoder, SequencesAndBytes) {
       {"del byte is backspace", "\x7f", {kKeyBackspace}},
       {"ctrl-h", "\x08", {kKeyBackspace}},
       {"tab", "\t", {kKeyTab}},
-      {"ctrl-c", "\x03", {3}},
+      {"ctrl-c is the interrupt", "\x03", {kKeyInterrupt}},
       {"esc alone at the end", "\x1b", {kKeyEsc}},
       {"two escs", "\x1b\x1b", {kKeyEsc, kKeyEsc}},
       {"arrows csi", "\x1b[A\x1b[B\x1b[C\x1b[D", {kKeyUp, kKeyDown, kKeyRight, kKeyLeft}},
