@@ -90,6 +90,9 @@ void LoadFileFaultsFromEnvironment();
 [[nodiscard]] bool FileReplace(const char* from, const char* to);
 // Gives an existing file a second name (both name the same contents).
 [[nodiscard]] bool FileHardLink(const char* existing, const char* name);
+// Makes a file executable by everyone who may read it (the mode bits r-x of
+// each class that has r); used for the executables the compiler writes.
+[[nodiscard]] bool FileMakeExecutable(const char* path);
 // True when a file or folder matches. The last component may hold the
 // wildcards "*" and "?" (matched without regard to ASCII case; "X.*" also
 // matches "X").
@@ -97,6 +100,14 @@ void LoadFileFaultsFromEnvironment();
 // True when the path (a symbolic link followed) names a regular file: not a
 // folder, fifo, socket or device.
 [[nodiscard]] bool FileIsRegular(const char* path);
+// True when `path` exists and this user may write it (a device such as
+// /dev/lp0 included); nothing is opened.
+[[nodiscard]] bool PathWritable(const char* path);
+// Finds an existing regular file as a table path is found ("\" or "/",
+// each component retried without regard to ASCII case) and sets `found` to
+// its spelling on disk. False when there is none (a folder is none); the
+// last error code is left alone.
+[[nodiscard]] bool FindRegularFile(const char* path, std::string& found);
 
 // Record locks: exclusive, per handle (not per process), never waiting,
 // allowed beyond end of file. A lock overlapping one held by any handle,

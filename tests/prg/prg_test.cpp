@@ -10,7 +10,8 @@
 //   //! args: WORD ...    command-line words, passed after "--"
 //   //! module: F.mod.prg another source of this folder, compiled after it
 //   //! file: NAME        another file of the folder copied beside it (an
-//                         #include file, a table)
+//                         #include file, a table); NAME may name a subfolder
+//                         (sub/defs.ch), which is made in the run folder
 //   //! error-txt: TEXT   expected content of Error.txt (escapes \r \n \t \\ \xHH;
 //                         several lines are concatenated); without it the
 //                         file must not exist
@@ -135,7 +136,10 @@ TEST_P(PrgTest, Runs) {
   copies.insert(copies.end(), p.modules.begin(), p.modules.end());
   copies.insert(copies.end(), p.files.begin(), p.files.end());
   copies.insert(copies.end(), p.before.begin(), p.before.end());
-  for (const std::string& c : copies) fs::copy_file(folder / c, runDir / c, fs::copy_options::overwrite_existing);
+  for (const std::string& c : copies) {  // a file may sit in a subfolder ("sub/defs.ch")
+    fs::create_directories((runDir / c).parent_path());
+    fs::copy_file(folder / c, runDir / c, fs::copy_options::overwrite_existing);
+  }
   argv.push_back((runDir / GetParam()).string());
   for (const std::string& m : p.modules) argv.push_back((runDir / m).string());
   if (!p.args.empty()) {
