@@ -161,7 +161,8 @@ struct TableFacts {
 // did not finish.
 struct VerifyReport {
   bool unreadable = false;     // the table cannot be opened or is no table at all
-  std::vector<std::string> problems, notes;
+  std::vector<std::string> problems, notes;  // problems: those no sink took
+  uint64_t problemCount = 0;
   uint32_t recordsChecked = 0, memosChecked = 0;
 };
 
@@ -171,8 +172,10 @@ struct VerifyReport {
 // type, memo references inside the memo file, memo headers and overlapping
 // memos. With `records` false only the header, descriptors and memo header
 // are read. `progress`, when given, is called now and then with the records
-// checked so far.
+// checked so far. `sink`, when given, receives each problem as it is found
+// instead of the report's list (which then stays empty; problemCount counts).
 VerifyReport DbfVerifyFiles(const char* path, TableFacts& facts, bool records,
-                            void (*progress)(uint64_t done, uint64_t total) = nullptr);
+                            void (*progress)(uint64_t done, uint64_t total) = nullptr,
+                            void (*sink)(const std::string& problem) = nullptr);
 
 }  // namespace xrt

@@ -141,8 +141,8 @@ struct MemoUse {
 
 class Checker {
  public:
-  Checker(const char* path, TableFacts& facts, VerifyReport& report)
-      : path_(path), table_(path), facts_(facts), report_(report) {}
+  Checker(const char* path, TableFacts& facts, VerifyReport& report, void (*sink)(const std::string&))
+      : path_(path), table_(path), facts_(facts), report_(report), sink_(sink) {}
 
   void Run(bool records, void (*progress)(uint64_t, uint64_t)) {
     if (!Header()) return;
@@ -152,7 +152,13 @@ class Checker {
   }
 
  private:
-  void Problem(std::string text) { report_.problems.push_back(std::move(text)); }
+  // Each problem is counted; it is kept in the report unless a sink takes
+  // it (a damaged table of millions of records must not fill the memory).
+  void Problem(std::string text) {
+    ++report_.problemCount;
+    if (sink_) sink_(text);
+    else report_.problems.push_back(std::move(text));
+  }
 
   bool Header() {
     if (table_.f == kNoFile) {
@@ -402,15 +408,17 @@ class Checker {
   std::unique_ptr<ReadFile> memo_;
   TableFacts& facts_;
   VerifyReport& report_;
+  void (*sink_)(const std::string&);
   std::vector<MemoUse> uses_;
 };
 
 }  // namespace
 
-VerifyReport DbfVerifyFiles(const char* path, TableFacts& facts, bool records, void (*progress)(uint64_t, uint64_t)) {
+VerifyReport DbfVerifyFiles(const char* path, TableFacts& facts, bool records, void (*progress)(uint64_t, uint64_t),
+                            void (*sink)(const std::string&)) {
   VerifyReport report;
   facts = TableFacts{};
-  Checker(path, facts, report).Run(records, progress);
+  Checker(path, facts, report, sink).Run(records, progress);
   return report;
 }
 
