@@ -204,10 +204,33 @@ def verify_memory(cwd):
     check("verify --quiet keeps no problem list", peak["bad"][1] - peak["clean"][1] < 8 * 1024, peak)
 
 
+def memos_being_written(cwd):
+    """verify reports no problem on a table whose memos another program is rewriting."""
+    for driver in ("DBFNTX", "DBFCDX"):
+        sub = os.path.join(cwd, driver)
+        os.mkdir(sub)
+        xdot(sub, f'DBCREATE("mw", {{{{"N","N",4,0}},{{"M","M",10,0}}}}, "{driver}")', f'DBUSEAREA(.T., "{driver}", "mw")',
+             'AEVAL(ARRAY(50), {|x, i| DBAPPEND(), FIELD->N := i, FIELD->M := REPLICATE("m", 100)})', "DBCLOSEAREA()")
+        loop = ('AEVAL(ARRAY(2000000), {|x, i| DBGOTO(i % 50 + 1), DBRLOCK(), FIELD->M := REPLICATE("x", 100 + (i * 37) % 3000),'
+                ' DBCOMMIT(), DBUNLOCK()})')
+        writer = subprocess.Popen([XDOT, "-e", f'DBUSEAREA(.T., "{driver}", "mw", , .T.)', "-e", loop], cwd=sub,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            bad = []
+            for run in range(40):
+                code, out, err = xtab("verify", "mw", cwd=sub)
+                if code != 0:
+                    bad.append(out + err)
+            check(f"{driver} verify beside a memo writer", not bad and writer.poll() is None, bad[:2])
+        finally:
+            writer.kill()
+            writer.wait()
+
+
 def main():
     root = tempfile.mkdtemp(prefix="xrt_xtabf_")
     try:
-        for step in (fifos, one_letter_names, csv_columns, locked_import, pack_indexes, killed_pack, verify_memory):
+        for step in (fifos, one_letter_names, csv_columns, locked_import, pack_indexes, killed_pack, verify_memory, memos_being_written):
             cwd = os.path.join(root, step.__name__)
             os.mkdir(cwd)
             step(cwd)
