@@ -76,6 +76,7 @@ struct DbfArea {
   uint8_t* appendBuffer;    // appended records not yet in the file (exclusive use)
   uint32_t appendFirst;     // record number of the first of them
   uint32_t appendCount;     // records held
+  class ChangeJournal* journal;  // shared and writable: the rollback journal (journal.h), else null
 };
 
 inline DbfArea* Dbf(WorkArea* a) { return reinterpret_cast<DbfArea*>(a); }
@@ -121,6 +122,17 @@ void ReleaseAppendLock(FileHandle f);
 // handler declined; *status is then the status to give back (kUnwind while
 // unwinding, otherwise the failure status 2).
 [[nodiscard]] bool TakeAppendLockTimeout(FileHandle f, uint16_t* status);
+
+// The changes of a shared table (journal.h): every write of the table, its
+// memo file and the area's index files between BeginChange and EndChange is
+// one change, undone as a whole when its process dies inside it. Nothing
+// for a table used alone or read only. BeginChange answers 0 or the raised
+// write error's status; EndChange answers `status`, or the error raised
+// when the journal cannot be emptied.
+[[nodiscard]] uint16_t BeginChange(DbfArea* d);
+[[nodiscard]] uint16_t EndChange(DbfArea* d, uint16_t status);
+void TrackFile(DbfArea* d, FileHandle f, const std::string& name);
+void UntrackFile(DbfArea* d, FileHandle f);
 
 // Files replaced together (replace.cpp): the staged name of a file
 // ("t.dbf" -> "t.xnew.dbf"); CommitReplacement writes the list that makes

@@ -84,7 +84,8 @@ uint16_t DbfPutValue(WorkArea* a, uint16_t index, const Item* value) {
     uint32_t block = 0;
     if (length && d->hasMemo && d->memoFile != kNoFile) {
       const uint32_t old = MemoBlockOf(p, f.length);
-      if (uint16_t status = MemoWrite(d, old, StringBytes(*value), length, &block)) return status;
+      if (uint16_t status = BeginChange(d)) return status;
+      if (uint16_t status = EndChange(d, MemoWrite(d, old, StringBytes(*value), length, &block))) return status;
     } else if (length && (!d->hasMemo || d->memoFile == kNoFile)) {
       return DbfRaise(d, kGenWrite, 1011);
     }

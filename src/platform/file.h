@@ -70,6 +70,30 @@ struct FileFaults {
   uint64_t writes = 0;
 };
 inline FileFaults fileFaults;
+// Watches writes for a rollback journal: while one is installed, it is told
+// of every write and truncation through any handle before it happens (the
+// file position and length, or the new size) and may refuse it (the call
+// then fails and writes nothing). One at a time; null none.
+struct WriteObserver {
+  virtual bool BeforeWrite(FileHandle f, uint64_t offset, uint32_t n) = 0;
+  virtual bool BeforeTruncate(FileHandle f, uint64_t size) = 0;
+
+ protected:
+  ~WriteObserver() = default;
+};
+void SetWriteObserver(WriteObserver* observer);
+// Reads up to n bytes at offset without moving the file position; answers
+// the bytes read or -1.
+[[nodiscard]] int64_t FileReadAt(FileHandle f, uint64_t offset, void* buffer, uint32_t n);
+// Writes n bytes at offset without moving the file position (and without
+// the observer); false unless all were written.
+[[nodiscard]] bool FileWriteAtDirect(FileHandle f, uint64_t offset, const void* buffer, uint32_t n);
+// A number naming the file behind a handle (its device and inode), 0 when
+// the handle is not open: a closed and reused handle shows another.
+[[nodiscard]] uint64_t FileIdentity(FileHandle f);
+// Opens a file for reading and writing, creating it empty when missing but
+// never emptying an existing one; no share mode is claimed.
+[[nodiscard]] FileHandle FileOpenOrCreate(const char* path);
 // Renames (FileReplace) count as writes for killWrite and `writes`.
 void KillPointForTests();
 // Reads XRT_TEST_KILL_AT_WRITE into fileFaults (called once at start).
