@@ -225,11 +225,15 @@ bool ChangeJournal::Begin() {
   return true;
 }
 
-bool ChangeJournal::End() {
+bool ChangeJournal::End(bool failed) {
   if (depth_ == 0) return true;
+  if (failed) failed_ = true;
   if (--depth_) return true;
   platform::SetWriteObserver(nullptr);
-  const bool emptied = end_ == 0 || platform::FileTruncate(journal_, 0);
+  // A change that failed part way (a write refused, a full disk) is undone
+  // at once, as a killed one would be by the next process.
+  const bool emptied = end_ == 0 || (failed_ ? Rollback() : platform::FileTruncate(journal_, 0));
+  failed_ = false;
   end_ = 0;
   (void)platform::FileUnlock(lockFile_, kChangeLock, 1);
   return emptied;
@@ -253,7 +257,7 @@ uint16_t BeginChange(DbfArea* d) {
 
 uint16_t EndChange(DbfArea* d, uint16_t status) {
   if (!d->journal) return status;
-  if (d->journal->End() || status) return status;
+  if (d->journal->End(status != 0) || status) return status;
   return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
 }
 

@@ -7,7 +7,9 @@
 // emptying the journal, then the lock goes. A process that takes the change
 // lock and finds the journal holding entries knows that its writer died
 // inside a change: it writes the old bytes back and cuts each file to its
-// size before the change, so that every file is as it was (rollback).
+// size before the change, so that every file is as it was (rollback). A
+// change that fails part way (a write error) is rolled back by its own
+// process at once.
 //
 // Journal layout (little-endian):
 //   0   4   "XJN1"
@@ -43,7 +45,8 @@ class ChangeJournal final : public platform::WriteObserver {
   // empties the journal and releases the lock at the outermost level.
   // False when the journal cannot be written or rolled back.
   [[nodiscard]] bool Begin();
-  [[nodiscard]] bool End();
+  // A change ended with `failed` at any level is rolled back, not kept.
+  [[nodiscard]] bool End(bool failed = false);
   // Rolls back a journal left by a dead writer, taking the change lock when
   // no other process holds it (an open does this); true when none is left.
   bool RecoverIfHot();
@@ -73,6 +76,7 @@ class ChangeJournal final : public platform::WriteObserver {
   std::unordered_set<uint64_t> saved_;  // id << 48 | block number, this change
   uint64_t end_ = 0;                    // journal length in this change
   unsigned depth_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace xrt
