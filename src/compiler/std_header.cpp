@@ -168,6 +168,8 @@ constexpr char kHeader[] = R"(
 #command SET CLOCK <x:ON,OFF,&>        => __SETOPTION( "CLOCK", <(x)> )
 #command SET TRACE <x:ON,OFF,&>        => __SETOPTION( "TRACE", <(x)> )
 #command SET DEBUG <x:ON,OFF,&>        => SET( 13, <(x)> )
+#command SET CODEPAGE TO <n>           => SETCODEPAGE( <n> )
+#command SET TRANSLATE <x:ON,OFF,&>    => SETTRANSLATE( <(x)> )
 #command SET PROCEDURE TO [<f>]        =>
 #command SET LIBRARY TO [<f>]          =>
 #command SET RELATION TO <key1> INTO <(a1)> [, [TO] <keyN> INTO <(aN)>] ADDITIVE ;
@@ -184,6 +186,33 @@ constexpr char kHeader[] = R"(
 #command RELEASE ALL LIKE <(p)>          => __MRELEASE( <(p)>, .T. )
 #command RELEASE ALL EXCEPT <(p)>        => __MRELEASE( <(p)>, .F. )
 #command CLEAR MEMORY                  => __MCLEAR()
+#command COPY TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] SDF ;
+      => __DBSDF( .T., <(f)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command COPY TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] DELIMITED [WITH <(d)>] ;
+      => __DBDELIM( .T., <(f)>, <(d)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command COPY TO <(f)> SDF [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBSDF( .T., <(f)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command COPY TO <(f)> DELIMITED [WITH <(d)>] [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBDELIM( .T., <(f)>, <(d)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command APPEND FROM <(f)> [FIELDS <fields,...>] SDF          => __DBSDF( .F., <(f)>, { <(fields)> } )
+#command APPEND FROM <(f)> SDF [FIELDS <fields,...>]          => __DBSDF( .F., <(f)>, { <(fields)> } )
+#command APPEND FROM <(f)> [FIELDS <fields,...>] DELIMITED [WITH <(d)>] => __DBDELIM( .F., <(f)>, <(d)>, { <(fields)> } )
+#command APPEND FROM <(f)> DELIMITED [WITH <(d)>] [FIELDS <fields,...>] => __DBDELIM( .F., <(f)>, <(d)>, { <(fields)> } )
+#command COPY STRUCTURE TO <(f)> [FIELDS <fields,...>] => __DBCOPYSTRUCT( <(f)>, { <(fields)> } )
+#command COPY STRUCTURE EXTENDED TO <(f)>  => __DBCOPYXSTRUCT( <(f)> )
+#command COPY STRUCTURE TO <(f)> EXTENDED  => __DBCOPYXSTRUCT( <(f)> )
+#command CREATE <(f)> [FROM <(from)>] [VIA <rdd>] [ALIAS <a>] [<new: NEW>] ;
+      => __DBCREATE( <(f)>, <(from)>, <rdd>, <.new.>, <(a)> )
+#command DISPLAY STRUCTURE             => __DBSTRUCTSHOW()
+#command LIST STRUCTURE                => __DBSTRUCTSHOW()
+#command ERASE <(f)>                   => FERASE( <(f)> )
+#command DELETE FILE <(f)>             => FERASE( <(f)> )
+#command RENAME <(a)> TO <(b)>         => FRENAME( <(a)>, <(b)> )
+#command COPY FILE <(a)> TO <(b)>      => __COPYFILE( <(a)>, <(b)> )
+#command RUN <*cmd*>                   => __RUN( #<cmd> )
+#command RUN ( <c> )                   => __RUN( <c> )
+#command ! <*cmd*>                     => __RUN( #<cmd> )
+#command CLEAR ALL                     => __MCLEAR() ; DBCLOSEALL() ; SET( 23, .F. ) ; SET( 18, .F. )
 )";
 
 }  // namespace

@@ -120,6 +120,7 @@ std::string JoinCommandLine(const std::vector<std::string>& argv) {
 }
 
 bool Startup(Program& program) {
+  ApplyLanguageSwitches(program.words);
   fatalHooks.terminate = RunExitSequence;             // the layers' routines
   InstallErrorSystem();
   vmHooks.idle = RunIdleTasks;

@@ -33,6 +33,7 @@ std::span<const NativeDef> RuntimeNatives() {
     std::vector<NativeDef> v;
     for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
                                          ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(), StoredKeyNatives(),
+                                         RddLanguageNatives(),
                                          OrderNatives()})
       v.insert(v.end(), s.begin(), s.end());
     return v;

@@ -6,6 +6,7 @@
 
 #include "error/error.h"
 #include "host/host.h"
+#include "platform/codepage.h"
 #include "platform/notice.h"
 #include "platform/text.h"
 #include "rtl/extend.h"
@@ -70,7 +71,7 @@ uint16_t ACCEPT() {
   if (!line.empty() && line.back() == '\r') line.pop_back();
   std::string text;
   size_t bad = 0;
-  if (!platform::Utf8ToCp1252(line, text, bad)) text = line.substr(0, bad);
+  if (!platform::Utf8ToProgram(line, text, bad)) text = line.substr(0, bad);
   ReturnString(text.data(), static_cast<uint32_t>(text.size()));
   return 0;
 }

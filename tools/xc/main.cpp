@@ -17,6 +17,7 @@
 #include "host/host.h"
 #include "modules/system_modules.h"
 #include "platform/file.h"
+#include "platform/codepage.h"
 #include "project.h"
 
 namespace {
@@ -57,8 +58,8 @@ constexpr const char* kUsage =
     "                hashes kept in APP.xcobj beside the executable), in\n"
     "                parallel, and link the executable (docs/tools.md)\n"
     "  -j N          child compilers at a time for --project (default: cores)\n"
-    "  --deps FILE   also write the record of the files read (with -o OUT.xo;\n"
-    "                used by --project)\n"
+    "  --deps FILE   also write the record of the files it read, with -o OUT.xo\n"
+    "                (used by --project)\n"
     "  -w            warn of statements that are only a name (an unknown command,\n"
     "                with the nearest command), assignments in conditions and\n"
     "                locals never used\n"
@@ -70,6 +71,10 @@ constexpr const char* kUsage =
     "                output, or to OUT with -o, and nothing else\n"
     "  -p            preprocess only: show each statement the compiler would read\n"
     "                (LINE: TOKENS) on standard output, and write nothing\n"
+    "  --codepage N  the code page string literals are kept in (437, 850, 852,\n"
+    "                858, 866, 1250, 1251, 1252; default XRT_CODEPAGE or 1252);\n"
+    "                a UTF-8 source is converted to it, any other is taken as\n"
+    "                bytes of it; run the program with the same //CODEPAGE:N\n"
     "  --version     show the version\n"
     "\n"
     "#include \"F\", 'F' and <F> look for F (\"\\\" or \"/\", any letter case) beside\n"
@@ -94,6 +99,7 @@ struct Options {
   bool preprocessOnly = false;
   bool warningsAreErrors = false;
   bool stdHeader = false;
+  std::string codePage;  // --codepage: the program's code page while compiling
   std::string project;
   std::string deps, depsOptions;
   size_t jobs = 0;
@@ -186,6 +192,8 @@ int ParseArgs(int argc, char** argv, Options& o, bool& done) {
       if (o.compile.warnings == 0) o.compile.warnings = 1;
     } else if (a == "-p") {
       o.preprocessOnly = true;
+    } else if (a == "--codepage" && i + 1 < argc) {
+      o.codePage = argv[++i];
     } else if (a == "--std-header") {
       o.stdHeader = true;
     } else if (a == "--no-std") {
@@ -197,6 +205,9 @@ int ParseArgs(int argc, char** argv, Options& o, bool& done) {
       o.files.push_back(a);
     }
   }
+  xrt::ApplyLanguageSwitches(o.codePage.empty() ? std::vector<std::string>{}
+                                                : std::vector<std::string>{"//CODEPAGE:" + o.codePage});
+  if (!o.codePage.empty() && std::to_string(xrt::platform::ProgramCodePage()) != o.codePage) return 2;
   if (o.stdHeader) return 0;
   if (!o.project.empty()) return o.files.empty() ? 0 : (std::fputs(kUsage, stderr), 2);
   if (o.files.empty() || (!o.exe && !o.output.empty() && o.files.size() > 1) ||

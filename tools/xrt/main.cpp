@@ -45,7 +45,13 @@ constexpr const char* kUsage =
     "  --debug     run under the line debugger: it stops before the first line\n"
     "              and reads its commands from standard input (help lists them;\n"
     "              docs/tools.md); its output goes to standard error\n"
-    "  --version   show the version\n";
+    "  --version   show the version\n"
+    "\n"
+    "Host switches among the words (they never reach the program):\n"
+    "  //CODEPAGE:850  the program's code page (437, 850, 852, 858, 866, 1250,\n"
+    "                  1251, 1252; 1252 by default; also XRT_CODEPAGE)\n"
+    "  //LANG:EN       English messages (ES, the default: the system's own;\n"
+    "                  also XRT_LANG)\n";
 
 struct Options {
   std::vector<std::string> files, words;
@@ -178,6 +184,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   xrt::Program program;
+  // The code page and language hold for compiling sources too.
+  xrt::ApplyLanguageSwitches(o.words);
   std::string debugInfo;
   if (!LoadModules(o, program, debugInfo)) return 1;
   if (o.debug) xrt::AttachDebugger(program.modules, o.files, debugInfo);
