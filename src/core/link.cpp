@@ -110,7 +110,7 @@ std::vector<DynSymbol*> LinkLateModule(const ModuleImage& image, std::vector<Dyn
   // Record 0 is the module's empty record: symbol operands k name base[k].
   auto* base = static_cast<SymbolRecord*>(
       MemAllocZero(static_cast<uint32_t>((image.records.size() + 1) * sizeof(SymbolRecord))));
-  std::map<uint32_t, uint32_t> idOf;  // entry -> function id
+  std::unordered_map<uint32_t, uint32_t> idOf;  // entry -> function id
   for (size_t k = 0; k < image.records.size(); ++k) {
     const ImageRecord& ir = image.records[k];
     uint32_t fn = 0;
