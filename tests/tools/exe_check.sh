@@ -45,6 +45,11 @@ gotCode=$?
 [ "$got" = "$expected" ] || { printf 'executable printed:\n%s\nrunner printed:\n%s\n' "$got" "$expected"; fail=1; }
 [ "$gotCode" = "$expectedCode" ] && [ "$gotCode" = 3 ] || { echo "exit codes: executable $gotCode, runner $expectedCode, expected 3"; fail=1; }
 
+# An executable is no runner: copying it would carry its program along.
+"$prefix/bin/xc" --runner "$scratch/elsewhere/app" -o again main.prg twice.prg shout.prg >/dev/null 2>&1 &&
+  { echo "xc took an executable as the runner"; fail=1; }
+[ -e again ] && { echo "an executable was written from another one"; fail=1; }
+
 # Two misspelt calls: both listed with file and line, nothing written.
 cd "$scratch/src" || exit 1
 cat > typo.prg <<'PRG'

@@ -321,6 +321,13 @@ int BuildProgram(const Options& o) {
     std::fprintf(stderr, "xc: cannot read the runner %s (--runner names another)\n", runner.c_str());
     return 2;
   }
+  xrt::AppendedProgram already;
+  std::string why;
+  if (xrt::ReadAppendedProgram(runner, already, why) != xrt::AppendedStatus::None) {
+    std::fprintf(stderr, "xc: %s is an executable made by xc, not the runner (--runner names the runner)\n",
+                 runner.c_str());
+    return 2;
+  }
   xrt::AppendedProgram program;
   program.images = std::move(images);
   if (o.debugInfo) program.debugInfo.assign(debugInfo.begin(), debugInfo.end());
