@@ -312,8 +312,15 @@ void RddEnd();
 std::span<const NativeDef> RddNatives();
 // The order functions (orders.cpp).
 std::span<const NativeDef> OrderNatives();
+// Shows one line of LIST and DISPLAY as `?` does; the screen library sets
+// it at start (unset: a "QOUT" notice).
+inline void (*listLine)(const char* text, size_t length) = nullptr;
 std::span<const NativeDef> RddCopyNatives();
 std::span<const NativeDef> RddLocateNatives();
+// The text, structure and file commands of the language (joined in db_lang.cpp).
+std::span<const NativeDef> RddTextNatives();
+std::span<const NativeDef> RddStructNatives();
+std::span<const NativeDef> RddLanguageNatives();
 
 // Tables opened or created by the copy functions in the lowest free area;
 // the current area stays selected. Null with the status of the failure

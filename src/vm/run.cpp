@@ -294,11 +294,13 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
     op = *ip++;       \
     goto* table[op];  \
   } while (0)
-  // What LINE does, with ip at its operand.
-#define RUN_LINE()          \
-  do {                      \
-    vm.line = ReadU16(ip);  \
-    ip += 2;                \
+  // What LINE does, with ip at its operand; with a debugger attached, its
+  // handler runs (op is OP_LINE there), which calls the debugger's hook.
+#define RUN_LINE()                          \
+  do {                                      \
+    if (vmHooks.line) [[unlikely]] goto slow; \
+    vm.line = ReadU16(ip);                  \
+    ip += 2;                                \
   } while (0)
   // NEXT for the end of a statement or a jump to one: a LINE that comes next
   // runs here, saving its dispatch; it is the same LINE run by its own label.
