@@ -27,6 +27,7 @@
 #include "error/error.h"
 #include "host/host.h"
 #include "rtl/extend.h"
+#include "screen/screen.h"
 #include "vm/vm.h"
 
 namespace xrt {
@@ -315,6 +316,7 @@ bool Word(const std::string& w, const char* full, const char* shortForm) { retur
 // Reads and runs commands until one resumes the program.
 void Prompt(const std::string& reason, int first) {
   dbg.busy = true;
+  screen::LendTerminal();
   const Item* running = FrameAt(first);
   if (!running) running = vm.frame;
   const uint16_t line = first > 0 ? FrameLine(running) : vm.line;  // ALTD: its caller's line
@@ -422,6 +424,7 @@ void Prompt(const std::string& reason, int first) {
   }
   dbg.lastFrame = vm.frame;
   dbg.busy = false;
+  screen::TakeTerminalBack();
 }
 
 bool BreakpointHit(const Item* frame, const std::string& routine) {

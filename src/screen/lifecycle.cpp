@@ -3,14 +3,43 @@
 
 #include "platform/tty.h"
 #include "rdd/rdd.h"
+#include "rtl/lang.h"
 #include "screen/natives.h"
 #include "screen/screen.h"
 #include "screen/state.h"
 
 namespace xrt::screen {
 
+void LendTerminal() {
+  ScreenState& s = State();
+  if (!s.started) return;
+  if (s.stream || !s.active) {
+    if (s.streamOpen) StreamBytes("\n");
+    s.streamOpen = false;
+    s.streamCol = 0;
+  } else {
+    Flush();
+    platform::RestoreTerminal();
+  }
+}
+
+void TakeTerminalBack() {
+  ScreenState& s = State();
+  if (!s.started) return;
+  if (s.stream || !s.active) {
+    s.streamAny = false;
+    s.streamOpen = false;
+    s.streamCol = 0;
+    return;
+  }
+  if (s.rawKeys) (void)platform::EnterRawMode();
+  if (s.driver) s.driver->Invalidate(s.buffer.Rows(), s.buffer.Cols());
+  Flush();
+}
+
 void Start(HotKeyRunner hotKey) {
   State().hotKey = hotKey;
+  shellHooks = ShellHooks{LendTerminal, TakeTerminalBack};
   listLine = [](const char* text, size_t length) { ConsoleLine(std::string_view(text, length)); };
 }
 
