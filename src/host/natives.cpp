@@ -33,6 +33,7 @@ std::span<const NativeDef> RuntimeNatives() {
                                          ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(),
                                          OrderNatives()})
       v.insert(v.end(), s.begin(), s.end());
+    for (const DriverExtension& e : DriverExtensions()) v.insert(v.end(), e.natives.begin(), e.natives.end());
     return v;
   }();
   return all;
