@@ -78,7 +78,8 @@ struct Row {
   bool deleted = false;
   std::string bytes;
   std::vector<std::string> memos;
-  std::string key;  // key bytes of the controlling order when read in order
+  std::string key;  // key of the controlling order when read in order
+  std::string problem;  // why the row's values cannot be held ("" none)
 };
 
 struct PGresultDeleter {
@@ -104,6 +105,7 @@ struct State {
   std::string record;
   std::vector<std::string> memos;
   bool hot = false, pendingInsert = false, bufferValid = false;
+  std::string unreadable;   // the current record's values could not be read: no change allowed
   std::string currentKey;   // key of the current record in the controlling order
   // Exclusive use: the last record number (no one else appends).
   uint32_t lastRecord = 0;

@@ -51,7 +51,7 @@ uint16_t WriteError(WorkArea* a, const std::string& message) {
 }
 
 // Decodes every row of r (columns: recno, deleted, fields, [key]).
-bool Decode(WorkArea* a, const PGresult* r, bool withKey, std::vector<Row>& out, uint16_t* status) {
+bool Decode(WorkArea* a, const PGresult* r, bool withKey, std::vector<Row>& out, uint16_t*) {
   State& s = S(a);
   const int n = PQntuples(r);
   out.resize(static_cast<size_t>(n));
@@ -59,11 +59,9 @@ bool Decode(WorkArea* a, const PGresult* r, bool withKey, std::vector<Row>& out,
     Row& row = out[static_cast<size_t>(i)];
     row.recno = static_cast<uint32_t>(std::strtoul(PQgetvalue(r, i, 0), nullptr, 10));
     row.deleted = PQgetvalue(r, i, 1)[0] == 't';
-    std::string problem;
-    if (!DecodeRow(s, r, i, 2, row, problem)) {
-      *status = ReadError(a, problem);
-      return false;
-    }
+    // A row whose values cannot be held is reported when it becomes
+    // current, not while its neighbours are read.
+    if (!DecodeRow(s, r, i, 2, row, row.problem)) BlankRecord(s, row.bytes, row.memos);
     if (withKey) {
       size_t length = 0;
       unsigned char* bytes = PQunescapeBytea(
@@ -172,6 +170,8 @@ uint16_t ReadRecordNumber(WorkArea* a, uint32_t n, bool* found) {
     s.currentKey = std::move(rows[0].key);
     s.recno = n;
     s.bufferValid = true;
+    s.unreadable = rows[0].problem;
+    if (!s.unreadable.empty()) return ReadError(a, s.unreadable);
   }
   return 0;
 }
@@ -201,6 +201,7 @@ uint16_t MoveTo(WorkArea* a, const Row* row) {
     s.deleted = row->deleted;
     s.currentKey = row->key;
     s.positioned = s.bufferValid = true;
+    s.unreadable = row->problem;
     a->bof = a->eof = 0;
   } else {
     uint32_t last = 0;
@@ -209,10 +210,12 @@ uint16_t MoveTo(WorkArea* a, const Row* row) {
     s.positioned = false;
     s.deleted = false;
     s.currentKey.clear();
+    s.unreadable.clear();
     BlankRecord(s, s.record, s.memos);
     s.bufferValid = true;
     a->bof = a->eof = 1;
   }
+  if (!s.unreadable.empty()) return ReadError(a, s.unreadable);
   if (uint16_t status = FireEvent(a, 8)) return status;
   return a->relations ? a->methods->SyncChildren(a) : 0;
 }
@@ -468,6 +471,7 @@ uint16_t PgPutValue(WorkArea* a, uint16_t index, const Item* value) {
 uint16_t PgGoHot(WorkArea* a) {
   State& s = S(a);
   if (s.readOnly) return Raise(a, kGenReadOnly, 1025, "");
+  if (!s.unreadable.empty()) return ReadError(a, s.unreadable);
   if (s.shared && !s.fileLocked && !IsLocked(s, s.recno)) return Raise(a, kGenLockRequired, 1022, "");
   s.hot = true;
   return 0;
@@ -582,6 +586,7 @@ uint16_t PgAppend(WorkArea* a, uint16_t releaseLocks) {
     number = ++s.lastRecord;
   }
   BlankRecord(s, s.record, s.memos);
+  s.unreadable.clear();
   s.recno = number;
   s.bufferValid = s.positioned = s.hot = s.pendingInsert = true;
   s.deleted = false;
