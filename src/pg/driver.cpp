@@ -55,6 +55,7 @@ constexpr RddMethodTable MakeTable() {
   t.SetFilter = PgSetFilter;
   t.Lock = PgLock;
   t.Unlock = PgUnlock;
+  t.OrderCondition = PgOrderCondition;
   t.OrderListAdd = PgOrderListAdd;
   t.OrderListClear = PgOrderListClear;
   t.OrderListFocus = PgOrderListFocus;

@@ -240,6 +240,7 @@ uint16_t PgForceRelation(WorkArea*);
 uint16_t PgSetFilter(WorkArea*, const FilterInfo*);
 uint16_t PgLock(WorkArea*, LockInfo*);
 uint16_t PgUnlock(WorkArea*, uint32_t);
+uint16_t PgOrderCondition(WorkArea*);
 uint16_t PgOrderListAdd(WorkArea*, const Item*);
 uint16_t PgOrderListClear(WorkArea*);
 uint16_t PgOrderListFocus(WorkArea*, void*);

@@ -7,6 +7,7 @@
 #include "core/sets.h"
 #include "core/stack.h"
 #include "pg/internal.h"
+#include "rtl/extend.h"
 #include "rtl/numbers.h"
 
 namespace xrt::pg {
@@ -235,6 +236,20 @@ uint16_t PgOrderCreate(WorkArea* a, void* argument) {
   }
   DropWindow(s);
   return a->methods->GoTop(a);
+}
+
+// ORDCONDSET's conditions: orders here are over every record, ascending;
+// a FOR or WHILE condition or a descending order is refused rather than
+// dropped.
+uint16_t PgOrderCondition(WorkArea* a) {
+  for (int n : {1, 2, 4, 11}) {
+    const uint16_t info = ParamInfo(n);
+    if (info == 0) continue;
+    if (n == 11 && (info & PT_LOGICAL) && !ParamLogical(n)) continue;
+    if (n == 1 && (info & PT_CHARACTER) && ParamLength(n) == 0) continue;
+    return Fail(a, 30, 1050, "orders of this driver take no FOR or WHILE condition and are ascending");
+  }
+  return 0;
 }
 
 uint16_t PgOrderListAdd(WorkArea* a, const Item* name) {
