@@ -34,13 +34,13 @@ std::string Slurp(const std::string& path) {
 // Starts the runner on `program` with `words`, standard output to `out`,
 // in folder `dir`; answers the child's pid.
 pid_t Spawn(const std::string& dir, const std::string& program, const std::vector<std::string>& words,
-            const std::string& out) {
+            const std::string& out, const char* tool = XRT_RUNNER_PATH) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
     if (!freopen(out.c_str(), "w", stdout)) _exit(127);
-    std::vector<std::string> args = {XRT_RUNNER_PATH, program};
-    if (!words.empty()) args.push_back("--");
+    std::vector<std::string> args = {tool, program};
+    if (!words.empty() && tool == std::string(XRT_RUNNER_PATH)) args.push_back("--");
     args.insert(args.end(), words.begin(), words.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -182,6 +182,52 @@ TEST_F(PgPrograms, ServerRestartStopsTheProgramWithNothingHalfWritten) {
   EXPECT_EQ(Sql("SELECT count(*) = COALESCE(max(seq), 0) FROM work WHERE who = 1"), "t");
   EXPECT_NE(Slurp(folder_ + "Error.txt").find("PGSQL"), std::string::npos);
   EXPECT_EQ(Slurp(folder_ + "Error.txt").find("password"), std::string::npos);
+}
+
+// xtab copies a table with its memos, deletion marks and orders to the
+// server and back, and its check of a server table finds a key column
+// changed by hand.
+TEST_F(PgPrograms, ToolCopiesToTheServerAndBack) {
+  Run({"DBCREATE('people', {{'NAME','C',20,0},{'CITY','C',15,0},{'NOTE','M',10,0}}, 'DBFCDX')",
+       "DBUSEAREA(.T., 'DBFCDX', 'people')", "DBAPPEND()", "FIELD->NAME := 'Ana'", "FIELD->CITY := 'Lima'",
+       "FIELD->NOTE := REPLICATE('memo ', 200)", "DBAPPEND()", "FIELD->NAME := 'Bo'", "FIELD->CITY := 'Oslo'",
+       "DBAPPEND()", "FIELD->NAME := 'Cy'", "FIELD->CITY := 'Lima'", "DBDELETE()",
+       "ORDCREATE(, 'BYCITY', 'UPPER(CITY) + NAME')", "ORDCREATE(, 'BYNAME', 'NAME')", "DBCLOSEAREA()"});
+  struct Step {
+    const char* id;
+    std::vector<std::string> words;
+    int exit;
+  } steps[] = {
+      {"to-server", {"copy", "people", "pg:people"}, 0},
+      {"verify-server", {"verify", "pg:people"}, 0},
+      {"back", {"copy", "pg:people", "back.dbf"}, 0},
+      {"verify-back", {"verify", "back"}, 0},
+  };
+  for (const Step& s : steps) {
+    std::vector<std::string> rest(s.words.begin() + 1, s.words.end());
+    const pid_t pid = Spawn(folder_, s.words[0], rest, folder_ + "tool.out", XRT_XTAB_PATH);
+    EXPECT_EQ(Wait(pid), s.exit) << s.id << ": " << Slurp(folder_ + "tool.out");
+  }
+  Run({"DBUSEAREA(.T., 'DBFCDX', 'back', 'BK')"});
+  struct Case {
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"BK->(ORDSETFOCUS('BYCITY'), DBGOTOP(), STR(RECNO(),1) + TRIM(NAME))", "C:1Ana"},
+      {"BK->(DBSKIP(), STR(RECNO(),1) + TRIM(NAME))", "C:3Cy"},
+      {"BK->(ORDSETFOCUS('BYNAME'), DBSEEK('Bo'), RECNO())", "N:2"},
+      {"BK->(DBGOTO(1), LEN(NOTE))", "N:1000"},
+      {"BK->(DBGOTO(3), DELETED())", "L:.T."},
+      {"BK->(LASTREC())", "N:3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ev(c.expression), c.expected) << c.expression;
+  Run({"DBCLOSEAREA()"});
+  // A key column changed by hand is found.
+  EXPECT_EQ(Sql("UPDATE people SET _k_byname = '\\x00' WHERE _recno = 2 RETURNING 1"), "1");
+  const pid_t pid = Spawn(folder_, "verify", {"pg:people"}, folder_ + "tool.out", XRT_XTAB_PATH);
+  EXPECT_EQ(Wait(pid), 1);
+  EXPECT_NE(Slurp(folder_ + "tool.out").find("record 2: the key column of order BYNAME"), std::string::npos)
+      << Slurp(folder_ + "tool.out");
 }
 
 }  // namespace
