@@ -14,8 +14,7 @@ std::string& Text() {
   return text;
 }
 
-// Server texts in the database's and the client's encoding: UTF-8, dates
-// as ISO, no notices on the terminal.
+// No notices on the terminal.
 void Quiet(void*, const char*) {}
 
 }  // namespace
@@ -85,8 +84,12 @@ PGconn* Connect(std::string& message) {
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
     return nullptr;
   }
+  // Texts in UTF-8, dates as ISO. The driver's statements are prepared once
+  // and are all index walks, which a plan made once serves; replanning
+  // each run would cost more than the run.
   PQsetNoticeProcessor(c, Quiet, nullptr);
-  PGresult* r = PQexec(c, "SET client_encoding TO 'UTF8'; SET DateStyle TO 'ISO'; SET extra_float_digits TO 3");
+  PGresult* r = PQexec(c, "SET client_encoding TO 'UTF8'; SET DateStyle TO 'ISO'; SET extra_float_digits TO 3; "
+                        "SET plan_cache_mode TO force_generic_plan");
   const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
   PQclear(r);
   if (!ok) {

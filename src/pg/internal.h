@@ -185,7 +185,9 @@ std::string HexBytes(const std::string& bytes);  // bytea input text
 
 // --- Records (records.cpp) ----------------------------------------------
 [[nodiscard]] uint16_t ForcePending(WorkArea* a);
-[[nodiscard]] uint16_t MoveTo(WorkArea* a, const Row* row);  // null: the phantom record
+// Makes `row` (its values are moved out) or, for null, the phantom record
+// current.
+[[nodiscard]] uint16_t MoveTo(WorkArea* a, Row* row);
 [[nodiscard]] uint16_t FireEvent(WorkArea* a, int n);
 void DropWindow(State& s);
 [[nodiscard]] uint16_t ReadRecordNumber(WorkArea* a, uint32_t n, bool* found);

@@ -341,6 +341,8 @@ uint16_t PgSeek(WorkArea* a, uint16_t soft, const Item* value, uint16_t last) {
   if (!EncodeKey(*value, *o, sought, true)) return Fail(a, kGenType, 1020, "");
   DropWindow(s);
   std::vector<Row> rows;
+  // A seek reads the one row it needs; a skip after it reads on.
+  s.windowSize = 1;
   if (!last) {
     if (uint16_t status = FetchRows(a, 1, true, 0, sought, s.windowSize, rows)) return status;
     s.windowDirection = 1;

@@ -14,7 +14,7 @@
 namespace xrt::pg {
 namespace {
 
-constexpr uint32_t kWindowMax = 1024;
+constexpr uint32_t kWindowMax = 4096;
 constexpr const char* kBeyond = "4611686018427387904";  // above every record number
 
 // The successor of a key prefix: the least byte string above every string
@@ -190,16 +190,18 @@ uint16_t LastRecordNumber(WorkArea* a, uint32_t* out) {
   return 0;
 }
 
-uint16_t MoveTo(WorkArea* a, const Row* row) {
+uint16_t MoveTo(WorkArea* a, Row* row) {
   State& s = S(a);
   s.pendingRelation = nullptr;
   a->found = 0;
   if (row) {
+    // The window's rows are passed once, in its direction: the row's
+    // values move into the buffer.
     s.recno = row->recno;
-    s.record = row->bytes;
-    s.memos = row->memos;
+    s.record.swap(row->bytes);
+    s.memos.swap(row->memos);
     s.deleted = row->deleted;
-    s.currentKey = row->key;
+    s.currentKey.swap(row->key);
     s.positioned = s.bufferValid = true;
     s.unreadable = row->problem;
     a->bof = a->eof = 0;
@@ -301,7 +303,7 @@ uint16_t Step(WorkArea* a, int direction) {
     return MoveTo(a, nullptr);
   }
   const bool sequential = s.windowDirection == direction;
-  const uint32_t size = sequential && s.windowSize < kWindowMax ? s.windowSize * 2 : s.windowSize;
+  const uint32_t size = sequential && s.windowSize < kWindowMax ? s.windowSize * 4 : s.windowSize;
   std::vector<Row> rows;
   if (uint16_t status = FetchRows(a, direction, true, s.recno, s.currentKey, size, rows)) return status;
   s.window = std::move(rows);

@@ -35,7 +35,11 @@ bool DecodeRow(const State& s, const PGresult* r, int row, int first, Row& out, 
       case 'M': {
         std::string text;
         size_t bad = 0;
-        if (!platform::Utf8ToCp1252(std::string_view(v, n), text, bad)) {
+        bool ascii = true;
+        for (size_t k = 0; k < n && ascii; ++k) ascii = static_cast<unsigned char>(v[k]) < 0x80;
+        if (ascii) {
+          text.assign(v, n);  // the same bytes in both
+        } else if (!platform::Utf8ToCp1252(std::string_view(v, n), text, bad)) {
           problem = "field " + f.name + " of record " + std::to_string(out.recno) +
                     " holds a character the code page has no form for";
           return false;
@@ -53,8 +57,13 @@ bool DecodeRow(const State& s, const PGresult* r, int row, int first, Row& out, 
         break;
       }
       case 'N': {
-        const double d = std::strtod(v, nullptr);
-        FormatDouble(d, f.length, f.decimals, p);
+        // numeric(n,d) text has exactly d decimals: right-aligned it is the
+        // field as the file drivers write it.
+        if (n <= f.length) {
+          std::memcpy(p + f.length - n, v, n);
+        } else {
+          FormatDouble(std::strtod(v, nullptr), f.length, f.decimals, p);
+        }
         break;
       }
       case 'D':  // YYYY-MM-DD
