@@ -3,12 +3,12 @@
 // beforehand, not timed) and scan (every record in record order). Prints
 // the seconds the work took, then a count and a sum that tell it was done.
 PROCEDURE Main(cDriver, cWork, cCount)
-   LOCAL n := Val(cCount), i, t, nFound := 0, nSum := 0, nRows
+   LOCAL nCount := Val(cCount), i, t, nFound := 0, nSum := 0, nRows
    IF cWork == "append"
       DBCREATE("bench", {{"NAME", "C", 20, 0}, {"N", "N", 10, 2}}, cDriver)
       USE bench VIA cDriver NEW EXCLUSIVE
       t := Seconds()
-      FOR i := 1 TO n
+      FOR i := 1 TO nCount
          APPEND BLANK
          REPLACE NAME WITH "name" + Str(i, 10), N WITH i % 1000 + 0.25
          IF i % 1000 == 0
@@ -26,7 +26,7 @@ PROCEDURE Main(cDriver, cWork, cCount)
       SET INDEX TO byname
       nRows := LastRec()
       t := Seconds()
-      FOR i := 1 TO n
+      FOR i := 1 TO nCount
          IF DBSEEK("name" + Str(i * 7919 % nRows + 1, 10))
             nFound++
          ENDIF

@@ -218,6 +218,9 @@ uint16_t PgOrderCreate(WorkArea* a, void* argument) {
   }
   if (!status) status = Plain(a, "COMMIT");
   s.inTransaction = false;
+  // Filling the column left a dead version of every row; without them
+  // scans in record order visit half the pages.
+  if (!status) (void)RunPlain(s.conn, "VACUUM (ANALYZE) " + s.qtable, ok);
   if (s.shared) ReleaseAdvisory(s, kOpenKey, false);
   s.prepared.clear();  // the row statements now carry one more column
   (void)RunPlain(s.conn, "DEALLOCATE ALL", ok);

@@ -393,7 +393,12 @@ uint16_t PgClose(WorkArea* a) {
     std::string message;
     if (!CommitTransaction(s, message) && !status) status = Fail(a, kGenWrite, 1011, message);
     if (!status) status = FireEvent(a, 2);
-    PQfinish(s.conn);  // every advisory lock of the area goes with its session
+    // The locks go with the session, but the server notices a closed
+    // connection a moment later: released here, a program that opens the
+    // table again at once finds it free.
+    bool ok = false;
+    (void)RunPlain(s.conn, "SELECT pg_advisory_unlock_all()", ok);
+    PQfinish(s.conn);
     s.conn = nullptr;
   }
   for (Order& o : s.orders) ReleaseOrder(o);

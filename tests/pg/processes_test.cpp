@@ -184,6 +184,17 @@ TEST_F(PgPrograms, ServerRestartStopsTheProgramWithNothingHalfWritten) {
   EXPECT_EQ(Slurp(folder_ + "Error.txt").find("password"), std::string::npos);
 }
 
+// SET CONNECTION TO names the server; the PG* variables then point nowhere.
+TEST_F(PgPrograms, ConnectionSettingNamesTheServer) {
+  const std::string uri = "postgresql:///postgres?host=" + server_->Dir() + "&user=xrt";
+  setenv("PGHOST", "/nonexistent", 1);
+  const pid_t pid = Spawn(folder_, Program("connect.prg"), {uri}, folder_ + "out");
+  const int code = Wait(pid);
+  setenv("PGHOST", server_->Dir().c_str(), 1);
+  EXPECT_EQ(code, 0) << Slurp(folder_ + "Error.txt");
+  EXPECT_EQ(Slurp(folder_ + "out"), ".T.\n  5          1\n");
+}
+
 // xtab copies a table with its memos, deletion marks and orders to the
 // server and back, and its check of a server table finds a key column
 // changed by hand.
