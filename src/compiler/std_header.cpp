@@ -25,6 +25,42 @@ constexpr char kHeader[] = R"(
 #command RELEASE <v1> [, <vN>]     => <v1> := NIL [; <vN> := NIL]
 #command RELEASE ALL               =>
 
+/* Screen, keyboard and console devices */
+#command CLS                           => __CLS()
+#command CLEAR SCREEN                  => __CLS()
+#command CLEAR                         => __CLS()
+#command @ <r>, <c>                    => Scroll( <r>, <c>, <r> ) ; SetPos( <r>, <c> )
+#command @ <r>, <c> CLEAR              => Scroll( <r>, <c> ) ; SetPos( <r>, <c> )
+#command @ <r>, <c> CLEAR TO <r2>, <c2> => Scroll( <r>, <c>, <r2>, <c2> ) ; SetPos( <r>, <c> )
+#command @ <r>, <c> SAY <x> [COLOR <clr>] => DevPos( <r>, <c> ) ; DevOut( <x> [, <clr>] )
+#command @ <r>, <c> SAY <x> PICTURE <p> [COLOR <clr>] => DevPos( <r>, <c> ) ; DevOutPict( <x>, <p> [, <clr>] )
+#command @ <t>, <l>, <b>, <r> BOX <s> [COLOR <clr>] => DispBox( <t>, <l>, <b>, <r>, <s> [, <clr>] )
+#command @ <t>, <l> TO <b>, <r> [COLOR <clr>] => DispBox( <t>, <l>, <b>, <r>, 1 [, <clr>] )
+#command @ <t>, <l> TO <b>, <r> DOUBLE [COLOR <clr>] => DispBox( <t>, <l>, <b>, <r>, 2 [, <clr>] )
+#command SAVE SCREEN TO <v>            => <v> := SaveScreen( 0, 0, MaxRow(), MaxCol() )
+#command SAVE SCREEN                   => __XSaveScreen()
+#command RESTORE SCREEN FROM <v>       => RestScreen( 0, 0, MaxRow(), MaxCol(), <v> )
+#command RESTORE SCREEN                => __XRestScreen()
+#command SET COLOR TO [<*spec*>]       => SetColor( <(spec)> )
+#command SET COLOUR TO [<*spec*>]      => SetColor( <(spec)> )
+#command SET COLOR TO                  => SetColor( "" )
+#command SET COLOUR TO                 => SetColor( "" )
+#command SET CURSOR <x:ON,OFF,&>       => SetCursor( IIF( Upper( <(x)> ) == "ON", 1, 0 ) )
+#command SET CURSOR (<x>)              => SetCursor( IIF( <x>, 1, 0 ) )
+#command SET TYPEAHEAD TO <n>          => Set( 14, <n> )
+#command SET CONSOLE <x:ON,OFF,&>      => Set( 17, <(x)> )
+#command SET CONSOLE (<x>)             => Set( 17, <x> )
+#command SET BELL <x:ON,OFF,&>         => Set( 26, <(x)> )
+#command SET BELL (<x>)                => Set( 26, <x> )
+#command SET INTENSITY <x:ON,OFF,&>    => Set( 31, <(x)> )
+#command SET INTENSITY (<x>)           => Set( 31, <x> )
+#command SET SCOREBOARD <x:ON,OFF,&>   => Set( 32, <(x)> )
+#command SET SCOREBOARD (<x>)          => Set( 32, <x> )
+#command SET KEY <n> TO <proc>         => SetKey( <n>, {|p, l, v| <proc>( p, l, v )} )
+#command SET KEY <n> TO                => SetKey( <n>, NIL )
+#command KEYBOARD <x>                  => __Keyboard( <x> )
+#command CLEAR TYPEAHEAD               => __Keyboard()
+
 /* Settings */
 #command SET EXACT <x:ON,OFF,&>        => SET( 1, <(x)> )
 #command SET EXACT (<x>)               => SET( 1, <x> )
@@ -146,6 +182,105 @@ constexpr char kHeader[] = R"(
       => IIF( !<.add.>, DBCLEARRELATION(), NIL ) ; ;
          DBSETRELATION( <(a1)>, <{key1}>, <"key1"> ) [; DBSETRELATION( <(aN)>, <{keyN}>, <"keyN"> )]
 #command SET RELATION TO               => DBCLEARRELATION()
+
+/* Language: settings without a number, the dot-prompt switches, files */
+#command SET CENTURY <x:ON,OFF,&>      => __SETCENTURY( <(x)> )
+#command SET CENTURY (<x>)             => __SETCENTURY( <x> )
+#command SET EPOCH TO                  => SET( 5, 1900 )
+#command SET UNIQUE <x:ON,OFF,&>       => SET( 10, <(x)> )
+#command SET UNIQUE (<x>)              => SET( 10, <x> )
+#command SET TALK <x:ON,OFF,&>         => __SETOPTION( "TALK", <(x)> )
+#command SET TALK (<x>)                => __SETOPTION( "TALK", <x> )
+#command SET HEADING <x:ON,OFF,&>      => __SETOPTION( "HEADING", <(x)> )
+#command SET HEADING (<x>)             => __SETOPTION( "HEADING", <x> )
+#command SET SAFETY <x:ON,OFF,&>       => __SETOPTION( "SAFETY", <(x)> )
+#command SET SAFETY (<x>)              => __SETOPTION( "SAFETY", <x> )
+#command SET STATUS <x:ON,OFF,&>       => __SETOPTION( "STATUS", <(x)> )
+#command SET STATUS (<x>)              => __SETOPTION( "STATUS", <x> )
+#command SET ECHO <x:ON,OFF,&>         => __SETOPTION( "ECHO", <(x)> )
+#command SET STEP <x:ON,OFF,&>         => __SETOPTION( "STEP", <(x)> )
+#command SET MENU <x:ON,OFF,&>         => __SETOPTION( "MENU", <(x)> )
+#command SET HELP <x:ON,OFF,&>         => __SETOPTION( "HELP", <(x)> )
+#command SET CARRY <x:ON,OFF,&>        => __SETOPTION( "CARRY", <(x)> )
+#command SET DOHISTORY <x:ON,OFF,&>    => __SETOPTION( "DOHISTORY", <(x)> )
+#command SET CLOCK <x:ON,OFF,&>        => __SETOPTION( "CLOCK", <(x)> )
+#command SET TRACE <x:ON,OFF,&>        => __SETOPTION( "TRACE", <(x)> )
+#command SET DEBUG <x:ON,OFF,&>        => SET( 13, <(x)> )
+#command SET CODEPAGE TO <n>           => SETCODEPAGE( <n> )
+#command SET TRANSLATE <x:ON,OFF,&>    => SETTRANSLATE( <(x)> )
+#command SET PROCEDURE TO [<f>]        =>
+#command SET LIBRARY TO [<f>]          =>
+#command SET RELATION TO <key1> INTO <(a1)> [, [TO] <keyN> INTO <(aN)>] ADDITIVE ;
+      => DBSETRELATION( <(a1)>, <{key1}>, <"key1"> ) [; DBSETRELATION( <(aN)>, <{keyN}>, <"keyN"> )]
+#command SET ORDER TO TAG <(t)> OF <(bag)>  => ORDSETFOCUS( <(t)>, <(bag)> )
+#command SET ORDER TO <n> IN <(a)>     => <a>->( ORDSETFOCUS( <n> ) )
+#command SAVE [ALL] TO <(f)>            => __MSAVE( <(f)>, "*", .T. )
+#command SAVE TO <(f)> ALL LIKE <(p)>    => __MSAVE( <(f)>, <(p)>, .T. )
+#command SAVE TO <(f)> ALL EXCEPT <(p)>  => __MSAVE( <(f)>, <(p)>, .F. )
+#command SAVE ALL LIKE <(p)> TO <(f)>    => __MSAVE( <(f)>, <(p)>, .T. )
+#command SAVE ALL EXCEPT <(p)> TO <(f)>  => __MSAVE( <(f)>, <(p)>, .F. )
+#command RESTORE FROM <(f)> [<a: ADDITIVE>] => __MRESTORE( <(f)>, <.a.> )
+#command RELEASE ALL                   => __MRELEASE( "*", .T. )
+#command RELEASE ALL LIKE <(p)>          => __MRELEASE( <(p)>, .T. )
+#command RELEASE ALL EXCEPT <(p)>        => __MRELEASE( <(p)>, .F. )
+#command CLEAR MEMORY                  => __MCLEAR()
+#command COPY TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] SDF ;
+      => __DBSDF( .T., <(f)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command COPY TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] DELIMITED [WITH <(d)>] ;
+      => __DBDELIM( .T., <(f)>, <(d)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command COPY TO <(f)> SDF [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBSDF( .T., <(f)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command COPY TO <(f)> DELIMITED [WITH <(d)>] [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBDELIM( .T., <(f)>, <(d)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command APPEND FROM <(f)> [FIELDS <fields,...>] SDF          => __DBSDF( .F., <(f)>, { <(fields)> } )
+#command APPEND FROM <(f)> SDF [FIELDS <fields,...>]          => __DBSDF( .F., <(f)>, { <(fields)> } )
+#command APPEND FROM <(f)> [FIELDS <fields,...>] DELIMITED [WITH <(d)>] => __DBDELIM( .F., <(f)>, <(d)>, { <(fields)> } )
+#command APPEND FROM <(f)> DELIMITED [WITH <(d)>] [FIELDS <fields,...>] => __DBDELIM( .F., <(f)>, <(d)>, { <(fields)> } )
+#command COPY STRUCTURE TO <(f)> [FIELDS <fields,...>] => __DBCOPYSTRUCT( <(f)>, { <(fields)> } )
+#command COPY STRUCTURE EXTENDED TO <(f)>  => __DBCOPYXSTRUCT( <(f)> )
+#command COPY STRUCTURE TO <(f)> EXTENDED  => __DBCOPYXSTRUCT( <(f)> )
+#command CREATE <(f)> [FROM <(from)>] [VIA <rdd>] [ALIAS <a>] [<new: NEW>] ;
+      => __DBCREATE( <(f)>, <(from)>, <rdd>, <.new.>, <(a)> )
+#command DISPLAY STRUCTURE             => __DBSTRUCTSHOW()
+#command LIST STRUCTURE                => __DBSTRUCTSHOW()
+#command ERASE <(f)>                   => FERASE( <(f)> )
+#command DELETE FILE <(f)>             => FERASE( <(f)> )
+#command RENAME <(a)> TO <(b)>         => FRENAME( <(a)>, <(b)> )
+#command COPY FILE <(a)> TO <(b)>      => __COPYFILE( <(a)>, <(b)> )
+#command RUN <*cmd*>                   => __RUN( #<cmd> )
+#command RUN ( <c> )                   => __RUN( <c> )
+#command ! <*cmd*>                     => __RUN( #<cmd> )
+#command CLEAR ALL                     => __MCLEAR() ; DBCLOSEALL() ; SET( 23, .F. ) ; SET( 18, .F. )
+
+/* Data entry: gets, READ and light-bar menus */
+#command @ <row>, <col> GET <var> [PICTURE <pic>] [VALID <valid>] [WHEN <when>] [RANGE <lo>, <hi>] [COLOR <color>] [SEND <msg>] ;
+      => AADD( GetList, __GET( {|_1| IIF( _1 == NIL, <var>, <var> := _1 )}, <"var">, <pic>, <{valid}>, <{when}>, <row>, <col>, <color> ) ) ;
+         [; ATAIL( GetList ):postBlock := {|_1| RANGECHECK( _1, , <lo>, <hi> )}] [; ATAIL( GetList ):<msg>]
+#command @ <row>, <col> SAY <say> [PICTURE <sp>] [COLOR <sc>] GET <*rest*> ;
+      => @ <row>, <col> SAY <say> [PICTURE <sp>] [COLOR <sc>] ; @ ROW(), COL() + 1 GET <rest>
+#command READ SAVE                     => READMODAL( GetList )
+#command READ                          => READMODAL( GetList ) ; GetList := {}
+#command CLEAR GETS                    => READKILL( .T. ) ; GetList := {}
+#command @ <row>, <col> PROMPT <prompt> [MESSAGE <msg>] => __ATPROMPT( <row>, <col>, <prompt>, <msg> )
+#command MENU TO <v>                   => <v> := __MENUTO( {|_1| IIF( _1 == NIL, <v>, <v> := _1 )}, <"v"> )
+#command SET CONFIRM <x:ON,OFF,&>      => SET( 27, <(x)> )
+#command SET CONFIRM (<x>)             => SET( 27, <x> )
+#command SET INSERT <x:ON,OFF,&>       => SET( 29, <(x)> )
+#command SET INSERT (<x>)              => SET( 29, <x> )
+#command SET EXIT <x:ON,OFF,&>         => SET( 30, <(x)> )
+#command SET EXIT (<x>)                => SET( 30, <x> )
+#command SET DELIMITERS <x:ON,OFF,&>   => SET( 33, <(x)> )
+#command SET DELIMITERS (<x>)          => SET( 33, <x> )
+#command SET DELIMITERS TO <c>         => SET( 34, <c> )
+#command SET DELIMITERS TO DEFAULT     => SET( 34, "::" )
+#command SET DELIMITERS TO             => SET( 34, "::" )
+#command SET WRAP <x:ON,OFF,&>         => SET( 35, <(x)> )
+#command SET WRAP (<x>)                => SET( 35, <x> )
+#command SET MESSAGE TO <n> [<c: CENTER, CENTRE>] => SET( 36, <n> ) ; SET( 37, <.c.> )
+#command SET MESSAGE TO                => SET( 36, 0 ) ; SET( 37, .F. )
+#command SET ESCAPE <x:ON,OFF,&>       => SET( 28, <(x)> )
+#command SET ESCAPE (<x>)              => SET( 28, <x> )
+#command CLEAR                         => __CLS() ; CLEAR GETS
 )";
 
 }  // namespace

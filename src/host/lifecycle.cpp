@@ -4,11 +4,13 @@
 
 #include "error/error.h"
 #include "host/host.h"
+#include "platform/file.h"
 #include "platform/notice.h"
 #include "platform/process.h"
 #include "object/classes.h"
 #include "rdd/rdd.h"
 #include "rtl/dates.h"
+#include "screen/getsys.h"
 #include "rtl/extend.h"
 #include "rtl/settings.h"
 #include "core/call.h"
@@ -119,10 +121,12 @@ std::string JoinCommandLine(const std::vector<std::string>& argv) {
 }
 
 bool Startup(Program& program) {
+  ApplyLanguageSwitches(program.words);
   fatalHooks.terminate = RunExitSequence;             // the layers' routines
   InstallErrorSystem();
   vmHooks.idle = RunIdleTasks;
   vmHooks.macroCompile = MacroCompile;
+  platform::LoadFileFaultsFromEnvironment();
   if (!MemStart()) return false;                       // 1. the heap
   sets = SetValues{};                                  // 2. console handles: nothing to take
   StackStart();                                        // 3. stack and pool
@@ -157,6 +161,7 @@ bool Startup(Program& program) {
 }
 
 void RunApplication() {
+  GetSystemStart();
   if (!registry.initProcedures.empty()) {
     RunInitPass("STATICS$", false);
     RunInitPass("MORVINIT$", false);

@@ -111,7 +111,8 @@ uint16_t ListLine(WorkArea* a, bool off, const Item& blocks) {
     Append(line, *stack.top, line.empty() && f == 0);
     stack.top = base;
   }
-  platform::ShowNotice("QOUT", line.data(), line.size(), platform::kStyleOk);
+  if (listLine) listLine(line.data(), line.size());
+  else platform::ShowNotice("QOUT", line.data(), line.size(), platform::kStyleOk);
   return 0;
 }
 

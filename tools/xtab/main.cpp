@@ -13,6 +13,7 @@
 #include "core/block.h"
 #include "core/call.h"
 #include "core/stack.h"
+#include "core/version.h"
 #include "dbf/dbf.h"
 #include "error/error.h"
 #include "host/host.h"
@@ -20,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "rdd/rdd.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
 #include "vm/vm.h"
@@ -31,6 +33,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: xtab COMMAND [OPTIONS] TABLE ...\n"
+    "       xtab --help | --version\n"
     "\n"
     "Looks into, checks and repairs tables (.dbf with .dbt or .fpt memo files).\n"
     "\n"
@@ -142,6 +145,9 @@ int Entry(void* arg) {
     Terminate(2);
   }
   FindOrCreateSymbol("XTAB")->function = AddNativeFunction(Xtab);
+  // Keys and conditions of the files inspected never call anything with an
+  // effect, not even on files this run rebuilds.
+  storedKeys.restrictAll = true;
   // The tool reports on standard error; the user's folder gets no Error.txt
   // (verify and info never write).
   SetErrorOutputFile(false);
@@ -298,6 +304,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::puts("xtab " XRT_VERSION);
+    return 0;
+  }
   for (const Command& c : kCommands)
     if (!std::strcmp(argv[1], c.name)) chosen = &c;
   if (!chosen) {
@@ -326,5 +336,14 @@ int main(int argc, char** argv) {
   } else {
     for (std::string& w : args.words) withExtension(w);
   }
+  // A fifo, device or folder is no table or index: reading one could wait
+  // for ever, and its size means nothing.
+  std::vector<std::string> named = args.words;
+  if (!args.into.empty()) named.push_back(args.into);
+  for (const std::string& w : named)
+    if (xrt::platform::FileExists(w.c_str()) && !xrt::platform::FileIsRegular(w.c_str())) {
+      std::fprintf(stderr, "xtab %s: %s is not a regular file\n", chosen->name, w.c_str());
+      return 2;
+    }
   return chosen->machine ? RunInMachine() : chosen->run(args);
 }
