@@ -102,6 +102,12 @@ int Verify(const Args& a) {
   }
   for (const Target& target : targets) {
     const std::string& table = target.table;
+#ifdef XTAB_SERVER
+    if (IsServerName(table)) {
+      code = std::max(code, VerifyServer(a, table));
+      continue;
+    }
+#endif
     TableFacts f;
     VerifyReport r;
     {
