@@ -335,6 +335,10 @@ void SetProductionFlag(DbfArea* d) {
   }
 }
 
+// The handler's answer to an error raised here: a BREAK (or any other
+// answer) goes back to the caller as it came; default (0) still fails.
+uint16_t Answered(uint16_t status) { return status ? status : 2; }
+
 uint16_t Stop(uint16_t status) {
   ReleasePending();
   return status;
@@ -370,6 +374,7 @@ uint16_t CdxOrderCreate(WorkArea* a, void* raw) {
   };
   if (args->keyText && (args->keyText->type & TY_STRING))
     t->keyText.assign(StringBytes(*args->keyText), args->keyText->StringLength());
+  if (uint16_t status = RefuseMacroKey(a, "DBFCDX", args->bagName, t->keyText)) return fail(status);
   t->keyBlock = args->keyBlock && args->keyBlock->type == TY_BLOCK ? HoldCopy(args->keyBlock) : CompileHeld(d, t->keyText);
   if (!t->keyBlock) return fail(2);
   if (uint16_t status = cdxSuper.GoTo(a, 0)) return fail(status);
@@ -380,7 +385,7 @@ uint16_t CdxOrderCreate(WorkArea* a, void* raw) {
   t->pad = (value.type == TY_INTEGER || value.type == TY_DOUBLE || value.type == TY_DATE) ? uint8_t{0} : uint8_t{' '};
   if (t->keyLength == 0) {
     const std::string bag = BagNameOf(production ? table.c_str() : args->bagName);
-    return fail(CdxRaise(d, 34, 1026, bag.c_str()) ? 2 : 2);
+    return fail(Answered(CdxRaise(d, 34, 1026, bag.c_str())));
   }
   t->keyField = -1;
   for (uint16_t i = 0; i < d->base.fieldCount; ++i) {
@@ -395,7 +400,7 @@ uint16_t CdxOrderCreate(WorkArea* a, void* raw) {
     t->conditionBlock = p.conditionBlock ? HoldCopy(p.conditionBlock) : CompileHeld(d, t->conditionText);
     if (!t->conditionBlock || !EvalInArea(d, t->conditionBlock) || ReturnSlot().type != TY_LOGICAL) return fail(2);
   }
-  if (t->keyText.size() + 1 + t->conditionText.size() + 1 > kNodeSize) return fail(CdxRaise(d, 34, 1026, args->orderName) ? 2 : 2);
+  if (t->keyText.size() + 1 + t->conditionText.size() + 1 > kNodeSize) return fail(Answered(CdxRaise(d, 34, 1026, args->orderName)));
   std::string fileName = production ? table : std::string(args->bagName);
   {
     char ext[kFilePartSize] = "";
@@ -462,7 +467,7 @@ uint16_t CdxOrderCreate(WorkArea* a, void* raw) {
     fresh = true;
     if (!WriteEmptyDirectory(f)) {
       ReleaseCdxFile(f);
-      return fail(CdxRaise(d, 24, 1011, fileName.c_str()) ? 2 : 2);
+      return fail(Answered(CdxRaise(d, 24, 1011, fileName.c_str())));
     }
     if (production) SetProductionFlag(d);
     t->headerOffset = 1536;
@@ -481,15 +486,15 @@ uint16_t CdxOrderCreate(WorkArea* a, void* raw) {
   };
   {
     uint8_t zero[2 * kNodeSize] = {};
-    if (!CdxWriteAt(f, t->headerOffset, zero, sizeof zero)) return drop(CdxRaise(d, 24, 1011, fileName.c_str()) ? 2 : 2);
+    if (!CdxWriteAt(f, t->headerOffset, zero, sizeof zero)) return drop(Answered(CdxRaise(d, 24, 1011, fileName.c_str())));
   }
   uint16_t status = 0;
   const bool built = BuildTag(d, t, &next, &t->root, &status);
   if (status) return drop(status);
   (void)built;
   PadFile(f, &next);
-  if (replaced < 0 && !InsertName(d, f, t)) return drop(ReportFault(d, f) ? 2 : 2);
-  if (!WriteHeader(f, t)) return drop(CdxRaise(d, 24, 1011, fileName.c_str()) ? 2 : 2);
+  if (replaced < 0 && !InsertName(d, f, t)) return drop(Answered(ReportFault(d, f)));
+  if (!WriteHeader(f, t)) return drop(Answered(CdxRaise(d, 24, 1011, fileName.c_str())));
   if (f->shared) (void)FileFlush(f->handle);
   if (listed < 0) {
     if (d->orderCount >= kMaxFiles) {
@@ -508,6 +513,7 @@ uint16_t CdxOrderCreate(WorkArea* a, void* raw) {
     f->current = static_cast<uint16_t>(f->tags.size() - 1);
   }
   (void)fresh;
+  NoteIndexCreated(f->fullName);
   ReleasePending();
   return a->methods->GoTop(a);
 }
@@ -559,27 +565,27 @@ uint16_t CdxOrderListRebuild(WorkArea* a) {
   if (uint16_t status = a->methods->GoCold(a)) return Stop(status);
   for (unsigned i = 0; i < d->orderCount; ++i) {
     CdxFile* f = FileAt(d, i);
-    if (!WriteEmptyDirectory(f)) return Stop(CdxRaise(d, 24, 1011, f->fullName.c_str()) ? 2 : 2);
+    if (!WriteEmptyDirectory(f)) return Stop(Answered(CdxRaise(d, 24, 1011, f->fullName.c_str())));
     uint32_t at = 1536;
     for (CdxTag* t : f->tags) {
       ForgetPosition(t);
       t->headerOffset = at;
       uint8_t zero[2 * kNodeSize] = {};
-      if (!CdxWriteAt(f, at, zero, sizeof zero)) return Stop(CdxRaise(d, 24, 1011, f->fullName.c_str()) ? 2 : 2);
+      if (!CdxWriteAt(f, at, zero, sizeof zero)) return Stop(Answered(CdxRaise(d, 24, 1011, f->fullName.c_str())));
       uint32_t next = at + 1024;
       uint16_t status = 0;
       (void)BuildTag(d, t, &next, &t->root, &status);
       if (status) return Stop(status);
-      if (!WriteHeader(f, t)) return Stop(CdxRaise(d, 24, 1011, f->fullName.c_str()) ? 2 : 2);
+      if (!WriteHeader(f, t)) return Stop(Answered(CdxRaise(d, 24, 1011, f->fullName.c_str())));
       at = next;
     }
     PadFile(f, &at);
     if (FileSeek(f->handle, at, 0) == kFileFailed32 || FileWrite(f->handle, "", 0) != 0)
-      return Stop(CdxRaise(d, 24, 1011, f->fullName.c_str()) ? 2 : 2);
+      return Stop(Answered(CdxRaise(d, 24, 1011, f->fullName.c_str())));
     f->size = at;
     f->written = true;
     for (CdxTag* t : f->tags)
-      if (!InsertName(d, f, t)) return Stop(ReportFault(d, f) ? 2 : 2);
+      if (!InsertName(d, f, t)) return Stop(Answered(ReportFault(d, f)));
   }
   ReleasePending();
   return a->methods->GoTop(a);

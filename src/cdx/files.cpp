@@ -39,6 +39,19 @@ Item* CompileHeld(DbfArea* d, const std::string& text) {
   return HoldCopy(d->base.result);
 }
 
+// A key or condition read from the file: restricted unless this process
+// made the file; a refusal is kept in the file for the open to report.
+Item* CompileStoredHeld(DbfArea* d, CdxFile* f, const std::string& text) {
+  if (text.size() > 256) return nullptr;
+  std::string refused;
+  if (CompileStored(&d->base, text, f->fullName, &refused)) {
+    if (!refused.empty() && f->refused.empty()) f->refused = refused;
+    return nullptr;
+  }
+  if (d->base.result->type != TY_BLOCK) return nullptr;
+  return HoldCopy(d->base.result);
+}
+
 void ReleaseTag(CdxTag* t) {
   ReleaseHeld(t->keyBlock);
   ReleaseHeld(t->conditionBlock);
@@ -108,7 +121,7 @@ bool LoadTag(DbfArea* d, CdxFile* f, CdxTag* t, uint32_t headerOffset, const uin
   std::memcpy(t->name, key, n);
   t->name[n] = 0;
   UpperCopy(t->name, t->name, n);
-  t->keyBlock = CompileHeld(d, t->keyText);
+  t->keyBlock = CompileStoredHeld(d, f, t->keyText);
   if (!t->keyBlock || !EvalInArea(d, t->keyBlock)) return false;
   const Item& v = ReturnSlot();
   t->keyType = (v.type & TY_STRING) ? uint16_t{TY_STRING} : v.type;
@@ -117,7 +130,7 @@ bool LoadTag(DbfArea* d, CdxFile* f, CdxTag* t, uint32_t headerOffset, const uin
   if (KeyLengthOf(v) == 0 && !(v.type & TY_STRING)) return false;
   t->keyField = KeyFieldOf(d, t->keyText);
   if (!t->conditionText.empty()) {
-    t->conditionBlock = CompileHeld(d, t->conditionText);
+    t->conditionBlock = CompileStoredHeld(d, f, t->conditionText);
     if (!t->conditionBlock || !EvalInArea(d, t->conditionBlock) || ReturnSlot().type != TY_LOGICAL) return false;
   }
   t->currentKey.assign(t->keyLength, t->pad);
@@ -181,7 +194,12 @@ uint16_t OpenCdxFile(DbfArea* d, const std::string& fullName, const char* bag, b
   }
   if (!ok) {
     const std::string name = f->fullName;
+    const std::string refused = f->refused;
     ReleaseCdxFile(f);
+    if (!refused.empty()) {
+      const uint16_t status = RaiseRefusedKey(&d->base, "DBFCDX", name, refused);
+      return status ? status : 2;
+    }
     const uint16_t status = CdxRaise(d, 32, 1012, name.c_str());
     return status ? status : 2;
   }

@@ -187,6 +187,7 @@ struct CdxFile {
   uint16_t lockDepth = 0;
   uint64_t size = 0;            // file size as last learnt (bounds of offsets)
   std::string fullName;
+  std::string refused;          // a stored key the restricted mode refused
   char bagName[11] = {};
   CdxTag directory;
   std::vector<CdxTag*> tags;

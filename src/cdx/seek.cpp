@@ -169,6 +169,46 @@ uint32_t Descend(CdxTag* t, const uint8_t* key, uint16_t n, int mode, uint32_t r
   }
 }
 
+namespace {
+
+// (key, record) of entry i of the decoded leaf against another entry.
+int CompareEntries(const CdxTag* t, const uint8_t* key, uint32_t record, const uint8_t* other, uint32_t otherRecord) {
+  const int c = CompareKeys(t->pad, key, other, t->keyLength);
+  if (c) return c;
+  return record < otherRecord ? -1 : record > otherRecord ? 1 : 0;
+}
+
+// Reads the sibling `next` of the leaf at `from` (rightwards unless `back`)
+// and checks that the two are linked both ways and that the keys go on in
+// order: a link to itself, a one-way link or keys that go back mean a
+// damaged file (a walk could otherwise turn round for ever). False, with
+// the fault marked, when they do not hold.
+bool HopTo(CdxTag* t, uint32_t from, uint32_t next, bool back) {
+  if (next == from) {
+    MarkFault(t->file);
+    return false;
+  }
+  const uint16_t kl = t->keyLength;
+  std::vector<uint8_t> edge;
+  uint32_t edgeRecord = 0;
+  if (t->leaf.count) {
+    const uint16_t i = back ? 0 : static_cast<uint16_t>(t->leaf.count - 1);
+    edge.assign(t->leaf.Key(i, kl), t->leaf.Key(i, kl) + kl);
+    edgeRecord = t->leaf.records[i];
+  }
+  if (!ReadLeaf(t, next)) return false;
+  bool linked = (back ? t->leaf.right : t->leaf.left) == from;
+  if (linked && !edge.empty() && t->leaf.count) {
+    const uint16_t j = back ? static_cast<uint16_t>(t->leaf.count - 1) : 0;
+    const int c = CompareEntries(t, t->leaf.Key(j, kl), t->leaf.records[j], edge.data(), edgeRecord);
+    linked = back ? c < 0 : c > 0;
+  }
+  if (!linked) MarkFault(t->file);
+  return linked;
+}
+
+}  // namespace
+
 uint32_t Step(CdxTag* t, int32_t n) {
   if (t->depth < 0) return 0;
   CdxLevel& level = t->stack.back();
@@ -178,7 +218,7 @@ uint32_t Step(CdxTag* t, int32_t n) {
   while (position > t->leaf.count) {
     position -= t->leaf.count;
     const uint32_t right = t->leaf.right;
-    if (right == kNoNode || ++visits > limit || !ReadLeaf(t, right)) {
+    if (right == kNoNode || ++visits > limit || !HopTo(t, level.offset, right, false)) {
       if (visits > limit) MarkFault(t->file);
       ForgetPosition(t);
       t->currentRecord = 0;
@@ -188,7 +228,7 @@ uint32_t Step(CdxTag* t, int32_t n) {
   }
   while (position < 1) {
     const uint32_t left = t->leaf.left;
-    if (left == kNoNode || ++visits > limit || !ReadLeaf(t, left)) {
+    if (left == kNoNode || ++visits > limit || !HopTo(t, level.offset, left, true)) {
       if (visits > limit) MarkFault(t->file);
       ForgetPosition(t);
       t->currentRecord = 0;
@@ -502,6 +542,7 @@ uint32_t CountBetween(CdxTag* t, Place from, Place to) {
   uint32_t at = back ? t->leaf.left : t->leaf.right;
   const uint64_t limit = t->file->size / kNodeSize + 2;
   for (uint64_t visits = 0; at != kNoNode; ++visits) {
+    if (visits > limit) MarkFault(t->file);
     if (visits > limit || !ReadLeaf(t, at)) return 0;
     if (at == to.leaf) return static_cast<uint32_t>(sum + (back ? t->leaf.count - to.position + 1u : to.position));
     sum += t->leaf.count;

@@ -1,4 +1,5 @@
 // Compile entries: a source file to a module image, a prompt line to pcode.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -112,7 +113,7 @@ std::string FormatCompileError(const CompileError& e) {
   std::string s = e.file;
   if (e.line) s.append(":").append(std::to_string(e.line));
   if (e.line && e.column) s.append(":").append(std::to_string(e.column));
-  s.append(": error: ").append(e.message).append("\n");
+  s.append(e.warning ? ": warning: " : ": error: ").append(e.message).append("\n");
   if (!e.text.empty()) {
     s.append("  ").append(e.text).append("\n");
     if (e.column) {
@@ -125,16 +126,26 @@ std::string FormatCompileError(const CompileError& e) {
 }
 
 bool CompileText(std::string_view text, const std::string& file, const CompileOptions& options, ModuleImage& out,
-                 std::vector<CompileError>& errors) {
+                 std::vector<CompileError>& errors, CompileReport* report) {
   const size_t before = errors.size();
   pp::Preprocessor pp(options, errors);
   std::vector<pp::Statement> statements;
   if (options.standardHeader) pp.UseStandardHeader();
   pp.Run(text, file, statements);
   cc::Unit unit(pp, errors, false);
+  if (report) unit.SetWarnings(options.warnings, &report->warnings);
   const std::string name = options.moduleName.empty() ? ModuleNameOf(file) : options.moduleName;
   ModuleImage image;
   const bool ok = unit.CompileModule(statements, name, image);
+  if (report) {
+    std::stable_sort(report->warnings.begin(), report->warnings.end(), [&file](const CompileError& a, const CompileError& b) {
+      if (a.file != b.file) return a.file == file;  // the source's own first, then its headers
+      return a.line < b.line || (a.line == b.line && a.column < b.column);
+    });
+  }
+  if (report)
+    for (uint16_t k = 0; k < pp.FileCount(); ++k)
+      if (!pp.File(k).name.empty()) report->files.push_back(pp.File(k).name);
   if (!ok || errors.size() != before) return false;
   out = std::move(image);
   return true;
@@ -160,14 +171,14 @@ bool PreprocessText(std::string_view text, const std::string& file, const Compil
 }
 
 bool CompileFile(const std::string& path, const CompileOptions& options, ModuleImage& out,
-                 std::vector<CompileError>& errors) {
+                 std::vector<CompileError>& errors, CompileReport* report) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     errors.push_back(CompileError{path, 0, 0, "cannot read the file", {}});
     return false;
   }
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return CompileText(text, path, options, out, errors);
+  return CompileText(text, path, options, out, errors, report);
 }
 
 // --- The prompt -----------------------------------------------------------------

@@ -23,17 +23,28 @@ struct CompileError {
   uint32_t column = 0;  // 1-based; 0 when unknown
   std::string message;
   std::string text;     // the source line, without its end of line
+  bool warning = false; // a warning (shown as "warning:"), not an error
 };
 
-// "FILE:LINE:COLUMN: error: MESSAGE", then the line and a caret under the
+// "FILE:LINE:COLUMN: error: MESSAGE" ("warning:" for a warning), then the line and a caret under the
 // column (when known).
 std::string FormatCompileError(const CompileError& e);
 
 struct CompileOptions {
   std::vector<std::string> includePaths;                     // searched after the source's folder
+  bool defaultIncludes = true;  // then the XRT_INCLUDE and INCLUDE lists and the shipped folder
   std::vector<std::pair<std::string, std::string>> defines;  // as #define NAME VALUE
   bool standardHeader = true;                                // the built-in command header first
   std::string moduleName;                                    // default: the file name, upper case
+  // Warnings: 0 none; 1 (-w) unknown commands, assignments in conditions and
+  // unused locals; 2 (-w2) also variables that are not declared.
+  uint8_t warnings = 0;
+};
+
+// What a compilation found besides its errors and its image.
+struct CompileReport {
+  std::vector<CompileError> warnings;  // at options.warnings, in source order per routine
+  std::vector<std::string> files;      // every file read: the source, then each #include, as opened
 };
 
 // Compiles source text (UTF-8, or Windows-1252 bytes when it is not UTF-8)
@@ -41,16 +52,26 @@ struct CompileOptions {
 // error was found; every error found is appended to `errors`. The image
 // passes VerifyImage, the checks DecodeImage makes of a file.
 [[nodiscard]] bool CompileText(std::string_view text, const std::string& file, const CompileOptions& options,
-                               ModuleImage& out, std::vector<CompileError>& errors);
+                               ModuleImage& out, std::vector<CompileError>& errors,
+                               CompileReport* report = nullptr);
 // Reads and compiles the file at path.
 [[nodiscard]] bool CompileFile(const std::string& path, const CompileOptions& options, ModuleImage& out,
-                               std::vector<CompileError>& errors);
+                               std::vector<CompileError>& errors, CompileReport* report = nullptr);
 
 // Preprocesses source text as CompileText would and appends to `out` one
 // line per statement the compiler would read: "LINE: TOKENS". False when
 // the preprocessor found errors (appended to `errors`).
 [[nodiscard]] bool PreprocessText(std::string_view text, const std::string& file, const CompileOptions& options,
                                   std::string& out, std::vector<CompileError>& errors);
+
+// The folder of the headers shipped with the system (set.ch, common.ch ...):
+// PREFIX/share/xrt/include beside an installed tool (PREFIX/bin), else the
+// source tree's src/compiler/include; "" when neither exists.
+std::string ShippedIncludeFolder();
+// The folders searched after the -I ones: those of the XRT_INCLUDE and then
+// the INCLUDE environment variable (";" or ":" separated), then the shipped
+// folder.
+std::vector<std::string> DefaultIncludeFolders();
 
 // The built-in command header (what `#include "std.ch"` also reads).
 std::string_view StandardHeader();

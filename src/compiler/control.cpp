@@ -96,6 +96,7 @@ bool Unit::ControlStatement(const std::string& word, uint32_t& pos, bool& handle
     if (word == "CASE") {
       OwnedExpression cond = Parse(pos, "the condition");
       if (!cond) return true;
+      WarnCondition(cond.get());
       EndOfStatement(pos);
       PushNode(*this, cond.get());
       k->next = c.Jump(OP_JUMPFALSE);
@@ -166,6 +167,7 @@ bool Unit::ControlStatement(const std::string& word, uint32_t& pos, bool& handle
 void Unit::IfStatement(uint32_t& pos) {
   OwnedExpression cond = Parse(pos, "the condition");
   if (!cond) return;
+  WarnCondition(cond.get());
   EndOfStatement(pos);
   PushNode(*this, cond.get());
   Control k = Opened(Control::If, *statement_);
@@ -188,6 +190,7 @@ void Unit::Branch(bool condition, uint32_t& pos) {
   }
   OwnedExpression cond = Parse(pos, "the condition");
   if (!cond) return;
+  WarnCondition(cond.get());
   EndOfStatement(pos);
   PushNode(*this, cond.get());
   k->next = c.Jump(OP_JUMPFALSE);
@@ -196,6 +199,7 @@ void Unit::Branch(bool condition, uint32_t& pos) {
 void Unit::WhileStatement(uint32_t& pos) {
   OwnedExpression cond = Parse(pos, "the condition");
   if (!cond) return;
+  WarnCondition(cond.get());
   EndOfStatement(pos);
   Control k = Opened(Control::While, *statement_);
   k.top = code_->Here();

@@ -20,8 +20,10 @@ bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
 // The source as Windows-1252: UTF-8 text is converted; anything else is
-// taken as Windows-1252 bytes already.
+// taken as Windows-1252 bytes already. A Ctrl-Z byte (the DOS end of file)
+// ends the text.
 std::string ToCp1252(std::string_view text) {
+  text = text.substr(0, text.find('\x1a'));
   std::string out;
   size_t bad = 0;
   if (platform::Utf8ToCp1252(text, out, bad)) return out;
@@ -329,31 +331,38 @@ void Preprocessor::Directive(uint16_t file, const Line& line, size_t hash, int d
 
 void Preprocessor::Include(uint16_t file, const Line& line, std::string_view arg, uint32_t column, int depth,
                            std::vector<Statement>& out) {
-  if (arg.size() < 2 || !((arg.front() == '"' && arg.back() == '"') || (arg.front() == '<' && arg.back() == '>'))) {
+  if (arg.size() < 2 || !((arg.front() == '"' && arg.back() == '"') || (arg.front() == '\'' && arg.back() == '\'') ||
+                          (arg.front() == '<' && arg.back() == '>'))) {
     Error(file, line.firstLine, column, "#include needs a file name in quotes");
     return;
   }
   std::string name(arg.substr(1, arg.size() - 2));
+  while (!name.empty() && IsBlank(name.back())) name.pop_back();
+  name.erase(0, std::min(name.size(), name.find_first_not_of(" \t")));
   if (depth + 1 >= kMaxIncludeDepth) {
     Error(file, line.firstLine, column, std::string("#include nested too deeply: ") + name);
     return;
   }
   namespace fs = std::filesystem;
-  std::vector<fs::path> candidates;
-  fs::path here = fs::path(files_[file]->name).parent_path();
-  candidates.push_back(here / name);
-  for (const std::string& dir : options_.includePaths) candidates.push_back(fs::path(dir) / name);
-  std::string text;
-  std::string found;
-  for (const fs::path& c : candidates) {
-    std::error_code ec;
-    if (!fs::is_regular_file(c, ec)) continue;
-    std::ifstream in(c, std::ios::binary);
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    found = c.string();
-    break;
+  std::vector<std::string> folders;
+  folders.push_back(fs::path(files_[file]->name).parent_path().string());
+  const std::string mainFolder = fs::path(files_[mainFile_]->name).parent_path().string();
+  if (mainFolder != folders[0]) folders.push_back(mainFolder);
+  folders.insert(folders.end(), options_.includePaths.begin(), options_.includePaths.end());
+  if (options_.defaultIncludes) {
+    const std::vector<std::string> more = DefaultIncludeFolders();
+    folders.insert(folders.end(), more.begin(), more.end());
   }
-  if (found.empty()) {
+  std::string text;
+  std::string found = FindIncludeFile(name, folders);
+  if (!found.empty()) {
+    std::ifstream in(found, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+      Error(file, line.firstLine, column, std::string("cannot read the #include file ") + name);
+      return;
+    }
+  } else {
     if (!SameWord(name, "std.ch")) {
       Error(file, line.firstLine, column, std::string("cannot open the #include file ") + name);
       return;

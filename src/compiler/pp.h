@@ -92,6 +92,12 @@ class Preprocessor {
   size_t ErrorCount() const { return errors_.size(); }
   // The file of the last Run: where errors of the module as a whole go.
   uint16_t MainFile() const { return mainFile_; }
+  uint16_t FileCount() const { return static_cast<uint16_t>(files_.size()); }
+  // A warning at a place, made as Error makes an error, appended to `into`.
+  void Warn(uint16_t file, uint32_t line, uint32_t column, std::string message,
+            std::vector<CompileError>& into) const;
+  // The first word of every #command rule in force, upper case.
+  std::vector<std::string> CommandWords() const;
   // How many times a #define, #translate or #command rule has applied.
   uint64_t Rewrites() const { return rewrites_; }
 
@@ -171,6 +177,10 @@ Tokens Scan(std::string_view text, uint16_t file, uint32_t line, uint32_t column
 // first four letters in upper case (a keyword may be shortened to four),
 // the first eight bytes of any other token.
 uint64_t RuleKey(const PPToken& t);
+
+// The file an #include name ("\\" or "/", any letter case) names in the
+// first of `folders` that holds it, as spelt on disk; "" when none does.
+std::string FindIncludeFile(std::string name, const std::vector<std::string>& folders);
 
 // True when a and b are the same word ignoring case.
 bool SameWord(std::string_view a, std::string_view b);

@@ -161,6 +161,8 @@ Resolved Unit::Resolve(const std::string& name) {
     if (local != routine_->locals.end()) {
       r.index = static_cast<uint16_t>(local - routine_->locals.begin() + 1);
       r.kind = Resolved::Local;
+      if (routine_->used.size() < r.index) routine_->used.resize(routine_->locals.size());
+      routine_->used[r.index - 1] = true;
       if (!blocks_.empty()) {
         r.kind = Resolved::Outer;
         blocks_.back().usesOuter = true;
@@ -175,7 +177,10 @@ Resolved Unit::Resolve(const std::string& name) {
     auto f = fileNames_.find(name);
     if (f != fileNames_.end()) v = &f->second;
   }
-  if (!v) return r;
+  if (!v) {
+    NoteUndeclared(name);
+    return r;
+  }
   switch (v->kind) {
     case VarKind::Static:
       r.kind = Resolved::Static;
@@ -322,6 +327,7 @@ void Unit::ExpressionStatement(uint32_t& pos) {
   if (Kind(pos, TK_IDENT) && Kind(pos + 1, TK_IDENT) && !tokens_.tokens[pos].macro)
     return ErrorAtToken(pos, std::string("unknown command ") + ErrorAt(pos));
   if (Kind(pos, pp::TK_OTHER)) return ErrorAtToken(pos, std::string("unknown command ") + ErrorAt(pos));
+  WarnLoneName(pos);
   OwnedExpression e = Parse(pos, "the statement");
   if (!e) return;
   EndOfStatement(pos);
@@ -398,6 +404,7 @@ void Unit::CloseControls() {
 void Unit::EndRoutine() {
   if (!routine_) return;
   CloseControls();
+  WarnUnusedLocals();
   Routine& r = *routine_;
   r.code.Op(OP_ENDPROC);
   if (r.code.tooFar) pp_.Error(pp_.MainFile(), r.line, 0,
@@ -436,6 +443,7 @@ void Unit::Declare(uint32_t& pos, VarKind kind, bool isStatic) {
       if (std::find(routine_->locals.begin(), routine_->locals.end(), name) != routine_->locals.end())
         return ErrorAtToken(namePos, std::string("the local ") + name + " is declared twice");
       routine_->locals.push_back(name);
+      NoteLocalDeclared(namePos);
     } else if (isStatic) {
       v.index = ++staticCount_;
       if (!staticsRecord_) staticsRecord_ = records_.Define("STATICS$", 2, 0);
@@ -518,7 +526,8 @@ void Unit::DeclareMemvars(uint32_t& pos, uint8_t op) {
     std::string name;
     OwnedExpression init;
     std::vector<OwnedExpression> dims;
-    bool macro = false;
+    bool macro = false;   // &name: the name is the variable's value
+    bool partly = false;  // a&b: the name is the text with its macros expanded
   };
   std::vector<One> all;
   for (;;) {
@@ -528,7 +537,8 @@ void Unit::DeclareMemvars(uint32_t& pos, uint8_t op) {
       ++pos;
     }
     if (!Kind(pos, TK_IDENT)) return ErrorAtToken(pos, std::string("a variable name is expected, not ") + ErrorAt(pos));
-    one.name = Keep(TokenText(pos++));
+    one.partly = !one.macro && tokens_.tokens[pos].macro;  // PRIVATE a&b: the name made at run time
+    one.name = one.partly ? TokenText(pos++) : Keep(TokenText(pos++));
     if (Word(pos, "AS", 2)) pos += 2;
     while (Accept(pos, TK_LBRACKET)) {
       for (;;) {
@@ -551,13 +561,16 @@ void Unit::DeclareMemvars(uint32_t& pos, uint8_t op) {
     if (o.macro) {
       PushResolved(o.name);
       code_->Op(OP_MACROSYM);
+    } else if (o.partly) {
+      PushText(*code_, o.name.data(), static_cast<uint32_t>(o.name.size()));
+      code_->Op(OP_MACROSYM);
     } else {
       OpSym(OP_PUSHSYM, o.name);
     }
   }
   code_->OpU16(op, static_cast<uint16_t>(all.size()));
   for (const One& o : all) {
-    if (!o.macro && routine_) routine_->names[o.name] = Variable{VarKind::Memvar, 0, {}};
+    if (!o.macro && !o.partly && routine_) routine_->names[o.name] = Variable{VarKind::Memvar, 0, {}};
     if (!o.init && o.dims.empty()) continue;
     if (o.init) PushNode(*this, o.init.get());
     else {
@@ -566,6 +579,9 @@ void Unit::DeclareMemvars(uint32_t& pos, uint8_t op) {
     }
     if (o.macro) {
       PushResolved(o.name);
+      code_->Op(OP_MACROPOP);
+    } else if (o.partly) {
+      PushText(*code_, o.name.data(), static_cast<uint32_t>(o.name.size()));
       code_->Op(OP_MACROPOP);
     } else {
       OpSym(OP_POPMEMVAR, o.name);

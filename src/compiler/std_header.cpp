@@ -180,6 +180,46 @@ constexpr char kHeader[] = R"(
       => IIF( !<.add.>, DBCLEARRELATION(), NIL ) ; ;
          DBSETRELATION( <(a1)>, <{key1}>, <"key1"> ) [; DBSETRELATION( <(aN)>, <{keyN}>, <"keyN"> )]
 #command SET RELATION TO               => DBCLEARRELATION()
+
+/* Language: settings without a number, the dot-prompt switches, files */
+#command SET CENTURY <x:ON,OFF,&>      => __SETCENTURY( <(x)> )
+#command SET CENTURY (<x>)             => __SETCENTURY( <x> )
+#command SET EPOCH TO                  => SET( 5, 1900 )
+#command SET UNIQUE <x:ON,OFF,&>       => SET( 10, <(x)> )
+#command SET UNIQUE (<x>)              => SET( 10, <x> )
+#command SET TALK <x:ON,OFF,&>         => __SETOPTION( "TALK", <(x)> )
+#command SET TALK (<x>)                => __SETOPTION( "TALK", <x> )
+#command SET HEADING <x:ON,OFF,&>      => __SETOPTION( "HEADING", <(x)> )
+#command SET HEADING (<x>)             => __SETOPTION( "HEADING", <x> )
+#command SET SAFETY <x:ON,OFF,&>       => __SETOPTION( "SAFETY", <(x)> )
+#command SET SAFETY (<x>)              => __SETOPTION( "SAFETY", <x> )
+#command SET STATUS <x:ON,OFF,&>       => __SETOPTION( "STATUS", <(x)> )
+#command SET STATUS (<x>)              => __SETOPTION( "STATUS", <x> )
+#command SET ECHO <x:ON,OFF,&>         => __SETOPTION( "ECHO", <(x)> )
+#command SET STEP <x:ON,OFF,&>         => __SETOPTION( "STEP", <(x)> )
+#command SET MENU <x:ON,OFF,&>         => __SETOPTION( "MENU", <(x)> )
+#command SET HELP <x:ON,OFF,&>         => __SETOPTION( "HELP", <(x)> )
+#command SET CARRY <x:ON,OFF,&>        => __SETOPTION( "CARRY", <(x)> )
+#command SET DOHISTORY <x:ON,OFF,&>    => __SETOPTION( "DOHISTORY", <(x)> )
+#command SET CLOCK <x:ON,OFF,&>        => __SETOPTION( "CLOCK", <(x)> )
+#command SET TRACE <x:ON,OFF,&>        => __SETOPTION( "TRACE", <(x)> )
+#command SET DEBUG <x:ON,OFF,&>        => SET( 13, <(x)> )
+#command SET PROCEDURE TO [<f>]        =>
+#command SET LIBRARY TO [<f>]          =>
+#command SET RELATION TO <key1> INTO <(a1)> [, [TO] <keyN> INTO <(aN)>] ADDITIVE ;
+      => DBSETRELATION( <(a1)>, <{key1}>, <"key1"> ) [; DBSETRELATION( <(aN)>, <{keyN}>, <"keyN"> )]
+#command SET ORDER TO TAG <(t)> OF <(bag)>  => ORDSETFOCUS( <(t)>, <(bag)> )
+#command SET ORDER TO <n> IN <(a)>     => <a>->( ORDSETFOCUS( <n> ) )
+#command SAVE [ALL] TO <(f)>            => __MSAVE( <(f)>, "*", .T. )
+#command SAVE TO <(f)> ALL LIKE <(p)>    => __MSAVE( <(f)>, <(p)>, .T. )
+#command SAVE TO <(f)> ALL EXCEPT <(p)>  => __MSAVE( <(f)>, <(p)>, .F. )
+#command SAVE ALL LIKE <(p)> TO <(f)>    => __MSAVE( <(f)>, <(p)>, .T. )
+#command SAVE ALL EXCEPT <(p)> TO <(f)>  => __MSAVE( <(f)>, <(p)>, .F. )
+#command RESTORE FROM <(f)> [<a: ADDITIVE>] => __MRESTORE( <(f)>, <.a.> )
+#command RELEASE ALL                   => __MRELEASE( "*", .T. )
+#command RELEASE ALL LIKE <(p)>          => __MRELEASE( <(p)>, .T. )
+#command RELEASE ALL EXCEPT <(p)>        => __MRELEASE( <(p)>, .F. )
+#command CLEAR MEMORY                  => __MCLEAR()
 )";
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -69,6 +70,8 @@ class Unit {
   Emitter& out() { return *code_; }
   std::vector<BlockScope>& blocks() { return blocks_; }
   uint32_t statementLine() const { return line_; }
+  // Warnings at `level` (CompileOptions::warnings) go to `into`.
+  void SetWarnings(uint8_t level, std::vector<CompileError>* into);
 
   struct Routine {
     std::string name;
@@ -81,6 +84,16 @@ class Unit {
     bool parametersStatement = false;
     bool usesStatics = false;
     std::map<std::string, Variable> names;  // routine STATIC, MEMVAR, FIELD, PRIVATE ...
+    // For warnings: where each LOCAL was declared, which slots were read or
+    // written after it, and the undeclared names already reported.
+    struct Declared {
+      size_t slot;  // 1-based frame slot
+      uint16_t file;
+      uint32_t line, column;
+    };
+    std::vector<Declared> declaredAt;
+    std::vector<bool> used;
+    std::set<std::string> undeclaredSeen;
   };
   struct Control {
     enum Kind { If, While, For, Case, Sequence } kind;
@@ -133,6 +146,14 @@ class Unit {
   std::string ErrorAt(uint32_t pos) const;
   void ErrorAtToken(uint32_t pos, const std::string& message);
 
+  // Warnings (warnings.cpp).
+  void WarnAt(uint32_t pos, std::string message);
+  bool WarnLoneName(uint32_t pos);
+  void WarnCondition(const Expression* condition);
+  void NoteLocalDeclared(uint32_t pos);
+  void NoteUndeclared(const std::string& name);
+  void WarnUnusedLocals();
+
   pp::Preprocessor& pp_;
   std::vector<CompileError>& errors_;
   bool runtime_;
@@ -156,7 +177,13 @@ class Unit {
   bool inStaticInit_ = false;   // compiling a STATIC's value: no locals
   uint16_t staticsRecord_ = 0;  // record of STATICS$, once a static exists
   bool* promptValue_ = nullptr; // prompt: the line's value is left on the stack
+  uint8_t warningLevel_ = 0;
+  std::vector<CompileError>* warnings_ = nullptr;
 };
+
+// The candidate nearest to word (a typo's likely meaning), or "" when none
+// is close enough.
+std::string NearestWord(const std::string& word, const std::vector<std::string>& candidates);
 
 // Expression code: the value of node pushed; store: the value on top
 // stored into node and popped; statement: the value discarded.

@@ -54,9 +54,11 @@ void* MemAlloc(uint32_t n) {
 }
 
 void* MemAllocZero(uint32_t n) {
-  void* p = MemAlloc(n);
-  std::memset(p, 0, n);
-  return p;
+  // The prefix is part of the zeroed block and is written over at once.
+  uint32_t off = (n == 0 || n > 0xFFFFFFE0u - kPrefix) ? 0 : platform::CageAllocZero(n + kPrefix);
+  if (!off) FatalError(5304);
+  Link(off, n);
+  return platform::CagePtr(off + kPrefix);
 }
 
 void* MemRealloc(void* p, uint32_t n) {

@@ -137,6 +137,15 @@ uint16_t ReadStructure(DbfArea* d) {
     return Corrupt(d, name);
   d->headerLength = layout.headerLength;
   d->recordCount = layout.recordCount;
+  // Whole records past the header's count were appended by a program that
+  // ended before it rewrote the header: they are the table's, in every
+  // mode (an exclusive append would otherwise write over them). The header
+  // is corrected at the next rewrite.
+  const uint64_t whole = (size - layout.headerLength) / layout.recordLength;
+  if (whole > layout.recordCount && whole <= 0xFFFFFFFFu) {
+    d->recordCount = static_cast<uint32_t>(whole);
+    d->headerDirty = 1;
+  }
   WorkArea* a = &d->base;
   if (uint16_t status = a->methods->SetFieldExtent(a, static_cast<uint16_t>(n))) return status;
   for (int i = 0; i < n; ++i)

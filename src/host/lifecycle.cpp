@@ -4,6 +4,7 @@
 
 #include "error/error.h"
 #include "host/host.h"
+#include "platform/file.h"
 #include "platform/notice.h"
 #include "platform/process.h"
 #include "object/classes.h"
@@ -123,6 +124,7 @@ bool Startup(Program& program) {
   InstallErrorSystem();
   vmHooks.idle = RunIdleTasks;
   vmHooks.macroCompile = MacroCompile;
+  platform::LoadFileFaultsFromEnvironment();
   if (!MemStart()) return false;                       // 1. the heap
   sets = SetValues{};                                  // 2. console handles: nothing to take
   StackStart();                                        // 3. stack and pool

@@ -84,14 +84,16 @@ void ScreenEnd() {
   }
 }
 
-// SETKEY(key [, block]): answers the block bound so far.
+// SETKEY(key [, block]): answers the block bound so far; a second argument
+// replaces it (NIL or any other non-block removes it). The key alone only
+// asks, as programs do before running a hot key.
 uint16_t SETKEY() {
   int32_t key = ParamLong(1);
   if (key == 0) return 0;
   Screen::Binding* b = FindBinding(key, true);
   if (!b) return 0;
   if (b->block) ReturnSlot() = *b->block;
-  if (vm.pcount >= 1) {
+  if (vm.pcount >= 2) {
     if (b->block) ReleaseHeldItem(b->block);
     *b = Screen::Binding{};
     Item* arg = vm.pcount >= 2 ? Deref(vm.frame + 3) : nullptr;

@@ -19,9 +19,8 @@ bool AcceptedRoot(uint8_t kind) {
          kind != NK_INC && kind != NK_DEC;
 }
 
-}  // namespace
-
-uint8_t* MacroCompile(const char* text, uint32_t length, bool assignment, uint32_t* codeLength) {
+uint8_t* Compile(const char* text, uint32_t length, bool assignment, uint32_t* codeLength,
+                 const MacroPolicy* policy, std::string* refused) {
   if (codeLength) *codeLength = 0;
   if (!text || length > kMaxText) return nullptr;
   TokenList tokens;
@@ -34,6 +33,13 @@ uint8_t* MacroCompile(const char* text, uint32_t length, bool assignment, uint32
   position = 0;
   Parsed root = ParseExpression(tokens.tokens, position, true);
   if (!root || tokens.tokens[position].kind != TK_END || !AcceptedRoot(root.kind)) return nullptr;
+  if (policy) {
+    std::string offender;
+    if (!MacroAllowed(root.node.get(), *policy, offender)) {
+      if (refused) *refused = offender.empty() ? std::string("?") : offender;
+      return nullptr;
+    }
+  }
   CodeBuffer code;
   const uint8_t status =
       assignment ? StoreExpression(code, root.node.get()) : PushExpression(code, root.node.get());
@@ -44,6 +50,18 @@ uint8_t* MacroCompile(const char* text, uint32_t length, bool assignment, uint32
   std::memcpy(out, code.data, code.length);
   if (codeLength) *codeLength = code.length;
   return out;
+}
+
+}  // namespace
+
+uint8_t* MacroCompile(const char* text, uint32_t length, bool assignment, uint32_t* codeLength) {
+  return Compile(text, length, assignment, codeLength, nullptr, nullptr);
+}
+
+uint8_t* MacroCompileRestricted(const char* text, uint32_t length, const MacroPolicy& policy,
+                                uint32_t* codeLength, std::string* refused) {
+  if (refused) refused->clear();
+  return Compile(text, length, false, codeLength, &policy, refused);
 }
 
 }  // namespace xrt

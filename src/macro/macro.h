@@ -35,6 +35,7 @@
 // EVAL(b, args) compiles to PUSHSYM EVAL, b, the arguments, EVALBLOCK
 // (argument count - 1), so that the block is in the self slot of the frame.
 #include <cstdint>
+#include <string>
 
 namespace xrt {
 
@@ -48,6 +49,23 @@ struct CodeBuffer;  // growable pcode buffer (macro/tree.h)
 // raised and nothing is written. The caller frees the buffer with MemFree.
 [[nodiscard]] uint8_t* MacroCompile(const char* text, uint32_t length, bool assignment,
                                     uint32_t* codeLength);
+
+// The restricted compile, for expressions read from files: the text is
+// taken only when every call names a library function without side effects
+// (strings, numbers, dates, fields, types) or, with programFunctions, a
+// procedure of the program (EVAL included). Never taken: assignments and
+// increments, references, sends, macro expansion ("&"), and every other
+// library function (files, libraries, processes, screens, locks, tables).
+struct MacroPolicy {
+  bool programFunctions = false;
+  bool anyFunction = false;  // calls are not checked (only the operators)
+};
+// As MacroCompile for reading; a text that parses but is refused answers
+// null with the offending name (or operator) in *refused.
+[[nodiscard]] uint8_t* MacroCompileRestricted(const char* text, uint32_t length, const MacroPolicy& policy,
+                                              uint32_t* codeLength, std::string* refused);
+// True when the tree keeps to the policy; otherwise the first offender.
+[[nodiscard]] bool MacroAllowed(const Expression* root, const MacroPolicy& policy, std::string& refused);
 
 // Appends the code that pushes the value of node; 0 on success, nonzero
 // when the node cannot be compiled (a node of an unknown kind is also

@@ -133,6 +133,13 @@ uint16_t CompileInto(WorkArea* a, const std::string& text, Item** out) {
   return 0;
 }
 
+// A key or condition read from the file (restricted unless made here).
+uint16_t CompileStoredInto(WorkArea* a, const NtxIndex* x, const std::string& text, Item** out, std::string& refused) {
+  if (uint16_t status = CompileStored(a, text, x->openName, &refused)) return status;
+  *out = HoldCopy(a->result);
+  return 0;
+}
+
 // --- The build --------------------------------------------------------------
 
 // Writes sorted keys into pages: leaves fill to max keys, the key after a
@@ -397,8 +404,15 @@ uint16_t NtxOrderListAdd(WorkArea* a, const Item* name) {
   if (ok) {
     x->keyText = f.keyText;
     x->conditionText = f.conditionText;
-    ok = CompileInto(a, f.keyText, &x->keyBlock) == 0;
-    if (ok && !f.conditionText.empty()) ok = CompileInto(a, f.conditionText, &x->conditionBlock) == 0;
+    std::string refused;
+    ok = CompileStoredInto(a, x, f.keyText, &x->keyBlock, refused) == 0;
+    if (ok && !f.conditionText.empty()) ok = CompileStoredInto(a, x, f.conditionText, &x->conditionBlock, refused) == 0;
+    if (!refused.empty()) {
+      const std::string shown = x->fileName;
+      ReleaseIndex(x);
+      const uint16_t status = RaiseRefusedKey(a, "DBFNTX", shown, refused);
+      return status ? status : kFailed;
+    }
   }
   if (!ok) {
     const std::string shown = x->fileName;
@@ -450,6 +464,7 @@ uint16_t NtxOrderCreate(WorkArea* a, void* argument) {
   x->keyText = args->keyText && (args->keyText->type & TY_STRING)
                    ? std::string(StringBytes(*args->keyText), args->keyText->StringLength())
                    : "";
+  if (uint16_t status = RefuseMacroKey(a, "DBFNTX", args->bagName, x->keyText)) return fail(status);
   if (args->keyBlock && args->keyBlock->type == TY_BLOCK) {
     x->keyBlock = HoldCopy(args->keyBlock);
   } else if (uint16_t status = CompileInto(a, x->keyText, &x->keyBlock)) {
@@ -496,7 +511,8 @@ uint16_t NtxOrderCreate(WorkArea* a, void* argument) {
   }
   if (uint16_t status = OpenFile(a, x, args->bagName, true)) return fail(status);
   NtxHeaderFields f;
-  f.flags = HeaderFlags(x);
+  // Bit 0 also marks a build over a restricted scope, at creation only.
+  f.flags = static_cast<uint16_t>(HeaderFlags(x) | (x->restricted ? 1 : 0));
   f.counter = 1;
   f.root = kPageSize;
   f.freeList = 0;
@@ -525,6 +541,7 @@ uint16_t NtxOrderCreate(WorkArea* a, void* argument) {
     ReleaseIndex(x);
     return status ? status : cleared;
   }
+  NoteIndexCreated(x->openName);
   d->orders[1] = x;
   d->orderCount = d->controllingOrder = 1;
   return a->methods->GoTop(a);

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -36,6 +37,7 @@ struct CageState {
   uint32_t top = kFirstBlock;  // payload offset the next fresh block would get
   uint32_t lastCap = 0;        // capacity of the block just below top
   uint64_t committed = 0;      // bytes from the base that are readable
+  uint32_t highWater = kFirstBlock;  // the highest top so far: the bytes above it read as zero
   uint32_t classHead[kClasses] = {};
   std::multimap<uint32_t, uint32_t> large;  // capacity -> payload offset
 };
@@ -107,6 +109,7 @@ uint32_t FromTop(uint32_t cap, uint32_t state) {
   Store(off, Head{cap, cage.lastCap, state, 0});
   cage.top = static_cast<uint32_t>(end);
   cage.lastCap = cap;
+  if (cage.top > cage.highWater) cage.highWater = cage.top;
   return off;
 }
 
@@ -214,6 +217,17 @@ uint32_t CageAlloc(uint32_t n) {
   return off ? Hand(off, Load(off), n) : 0;
 }
 
+uint32_t CageAllocZero(uint32_t n) {
+  // Pages are zero when first touched after their commit or after a reset
+  // gave them back; only the part of the block that lies below the highest
+  // top so far can hold old bytes. A large zeroed table then costs a page
+  // fault only for the pages the program reaches.
+  const uint32_t clean = cage.highWater;
+  uint32_t off = CageAlloc(n);
+  if (off && off < clean) std::memset(g_cageBase + off, 0, std::min(n, clean - off));
+  return off;
+}
+
 void CageFree(uint32_t off) {
   if (!off) return;
   Head h = Load(off);
@@ -252,6 +266,7 @@ uint32_t CageRealloc(uint32_t off, uint32_t n) {
       Store(off, h);
       cage.top = static_cast<uint32_t>(end);
       cage.lastCap = cap;
+      if (cage.top > cage.highWater) cage.highWater = cage.top;
       UNPOISON(g_cageBase + off, n);
       return off;
     }

@@ -31,6 +31,9 @@ void CageReset();
 // Answers the offset of a new block of at least n bytes, or 0 when n is 0 or
 // the cage is full. The contents are not zeroed.
 [[nodiscard]] uint32_t CageAlloc(uint32_t n);
+// CageAlloc with the n bytes zeroed; the pages never handed out before are
+// left untouched (they read as zero), so they cost nothing until used.
+[[nodiscard]] uint32_t CageAllocZero(uint32_t n);
 // Resizes a block (0 allocates); answers the possibly moved offset, or 0 when
 // the cage is full (the old block is then unchanged). n = 0 frees it.
 [[nodiscard]] uint32_t CageRealloc(uint32_t offset, uint32_t n);

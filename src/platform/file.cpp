@@ -27,6 +27,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -310,13 +312,27 @@ bool Injected(uint32_t& countdown) {
 }
 }  // namespace
 
+void LoadFileFaultsFromEnvironment() {
+  const char* v = getenv("XRT_TEST_KILL_AT_WRITE");
+  if (!v || !*v) return;
+  char* end = nullptr;
+  const unsigned long n = strtoul(v, &end, 10);
+  if (end && *end == 0 && n > 0 && n < 0xFFFFFFFFul) fileFaults.killWrite = static_cast<uint32_t>(n);
+}
+
 int64_t FileWrite(FileHandle f, const void* buffer, uint32_t n) {
   if (RefuseIfReadOnly(f)) return -1;
+  ++fileFaults.writes;
   if (Injected(fileFaults.failWrite)) {
     RecordErrno(ENOSPC);
     return -1;
   }
   const auto* bytes = static_cast<const char*>(buffer);
+  if (Injected(fileFaults.killWrite)) {
+    if (n / 2) (void)!write(f, bytes, n / 2);
+    kill(getpid(), SIGKILL);
+    for (;;) pause();
+  }
   uint32_t done = 0;
   while (done < n) {
     const ssize_t w = write(f, bytes + done, n - done);

@@ -58,12 +58,20 @@ bool FileClose(FileHandle f);
 [[nodiscard]] int64_t FileRead(FileHandle f, void* buffer, uint32_t n);
 // Fault injection for tests: the n-th write (or flush) from now on fails as
 // on a full disk (as an I/O error), and so does every one after it until the
-// count is set again; 0 injects nothing.
+// count is set again; 0 injects nothing. killWrite ends the process with
+// SIGKILL at the n-th write from now, after half of its bytes reached the
+// file (a torn write); a process started with XRT_TEST_KILL_AT_WRITE=n in
+// its environment begins with killWrite n. `writes` counts every write
+// call, so that a test can learn how many writes an operation makes.
 struct FileFaults {
   uint32_t failWrite = 0;
   uint32_t failFlush = 0;
+  uint32_t killWrite = 0;
+  uint64_t writes = 0;
 };
 inline FileFaults fileFaults;
+// Reads XRT_TEST_KILL_AT_WRITE into fileFaults (called once at start).
+void LoadFileFaultsFromEnvironment();
 [[nodiscard]] int64_t FileWrite(FileHandle f, const void* buffer, uint32_t n);
 // Moves the file position; whence 0 start, 1 current, 2 end. Answers the new
 // position or -1.
@@ -75,10 +83,21 @@ inline FileFaults fileFaults;
 [[nodiscard]] bool FileDelete(const char* path);
 // Renames or moves a file; fails with 80 when `to` exists.
 [[nodiscard]] bool FileRename(const char* from, const char* to);
+// Makes a file executable by everyone who may read it (the mode bits r-x of
+// each class that has r); used for the executables the compiler writes.
+[[nodiscard]] bool FileMakeExecutable(const char* path);
 // True when a file or folder matches. The last component may hold the
 // wildcards "*" and "?" (matched without regard to ASCII case; "X.*" also
 // matches "X").
 [[nodiscard]] bool FileExists(const char* path);
+// True when `path` exists and this user may write it (a device such as
+// /dev/lp0 included); nothing is opened.
+[[nodiscard]] bool PathWritable(const char* path);
+// Finds an existing regular file as a table path is found ("\" or "/",
+// each component retried without regard to ASCII case) and sets `found` to
+// its spelling on disk. False when there is none (a folder is none); the
+// last error code is left alone.
+[[nodiscard]] bool FindRegularFile(const char* path, std::string& found);
 
 // Record locks: exclusive, per handle (not per process), never waiting,
 // allowed beyond end of file. A lock overlapping one held by any handle,

@@ -190,6 +190,18 @@ CalendarTime LocalCalendarTime(int64_t seconds) {
                       static_cast<uint16_t>(local.tm_min), static_cast<uint16_t>(local.tm_sec)};
 }
 
+bool PathWritable(const char* path) { return access(path, W_OK) == 0; }
+
+bool FindRegularFile(const char* path, std::string& found) {
+  const uint32_t saved = LastErrorCode();
+  std::string disk;
+  struct stat st{};
+  const bool ok = ResolvePath(path, false, disk) && stat(disk.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  SetLastErrorCode(saved);
+  if (ok) found = disk;
+  return ok;
+}
+
 bool FileExists(const char* path) {
   const uint32_t saved = LastErrorCode();  // a "no" is an answer, not a failure
   std::string disk(path);
@@ -306,6 +318,20 @@ int64_t DiskFree(const char* path) {
     return -1;
   }
   return static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+}
+
+bool FileMakeExecutable(const char* path) {
+  struct stat st{};
+  if (stat(path, &st) != 0) {
+    RecordErrno(errno);
+    return false;
+  }
+  const mode_t readers = st.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  if (chmod(path, (st.st_mode & 07777) | (readers >> 2)) != 0) {
+    RecordErrno(errno);
+    return false;
+  }
+  return true;
 }
 
 std::string ExecutablePath() {

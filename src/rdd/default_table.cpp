@@ -311,7 +311,10 @@ uint16_t GenericCompile(WorkArea* a, const char* text) {
   if (n > 256) FatalError(1255);
   std::string wrapped = std::string("{||") + text + "}";
   uint32_t length = 0;
-  uint8_t* code = MacroCompile(wrapped.data(), static_cast<uint32_t>(wrapped.size()), false, &length);
+  return RunCompiledBlock(a, MacroCompile(wrapped.data(), static_cast<uint32_t>(wrapped.size()), false, &length));
+}
+
+uint16_t RunCompiledBlock(WorkArea* a, uint8_t* code) {
   if (!code) {
     *a->result = Item{};
     return 2;

@@ -21,6 +21,8 @@
 //     the area it names while that area is open, else 0 (A-K keep 1-11).
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "error/error.h"
 #include "core/functions.h"
@@ -336,6 +338,37 @@ uint16_t ForEachInScope(WorkArea* a, const EvalScope& s, F&& f) {
 uint16_t CloseTableArea(WorkArea* a);
 // Installs the handlers of the database and field opcodes.
 void InstallDatabaseOpcodes();
+
+// Expressions read from index files (keys and conditions). An index this
+// process created (or rebuilt from its own text) in this run is trusted;
+// any other is compiled in the restricted mode (macro.h), with the
+// program's own functions allowed when the program opted in with
+// DBKEYFUNCTIONS(.T.). `restrictAll` (set by tools that inspect files)
+// restricts every index and never allows program functions.
+struct StoredKeyPolicy {
+  bool programFunctions = false;
+  bool restrictAll = false;
+  std::vector<std::string> created;  // absolute names, upper case
+};
+inline StoredKeyPolicy storedKeys;
+void NoteIndexCreated(const std::string& fileName);
+// Compiles `text` into a block in a->result as the Compile slot does. A
+// text the restricted mode refuses answers 2 with the function (or
+// operator) it uses in *refused; any other failure leaves *refused empty.
+[[nodiscard]] uint16_t CompileStored(WorkArea* a, const std::string& text, const std::string& fileName,
+                                     std::string* refused);
+// Runs the code of a compiled "{||...}" text (freeing it) into a->result;
+// null code answers 2.
+[[nodiscard]] uint16_t RunCompiledBlock(WorkArea* a, uint8_t* code);
+// Raises the driver's error 30/1045 "key uses NAME, not evaluated" for a
+// key or condition the restricted mode refused.
+[[nodiscard]] uint16_t RaiseRefusedKey(WorkArea* a, const char* subSystem, const std::string& file,
+                                       const std::string& refused);
+// A key text that expands a macro ("&name") means nothing to another
+// program, which would read the text and not the value: creation refuses
+// it with 1/1046 (0 when the text is fine).
+[[nodiscard]] uint16_t RefuseMacroKey(WorkArea* a, const char* subSystem, const char* file, const std::string& key);
+std::span<const NativeDef> StoredKeyNatives();
 
 // Held Item helpers.
 Item* HoldCopy(const Item* src);  // null for null

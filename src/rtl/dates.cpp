@@ -1,4 +1,5 @@
 #include "rtl/dates.h"
+#include "rtl/messages.h"
 
 #include <cstring>
 
@@ -162,19 +163,9 @@ int32_t Today() {
   return DayNumber(now.day, now.month, now.year);
 }
 
-const char* DayName(int index) {
-  static const char kSaturday[] = "S\xE1" "bado";  // split: "\xE1b" would be one escape
-  static const char* const kNames[] = {"",       "Domingo", "Lunes",   "Martes",
-                                       "Mi\xE9rcoles", "Jueves", "Viernes", kSaturday};
-  return index >= 1 && index <= 7 ? kNames[index] : "";
-}
+const char* DayName(int index) { return DayText(index); }
 
-const char* MonthName(int index) {
-  static const char* const kNames[] = {"",      "Enero",  "Febrero", "Marzo",      "Abril",
-                                       "Mayo",  "Junio",  "Julio",   "Agosto",     "Septiembre",
-                                       "Octubre", "Noviembre", "Diciembre"};
-  return index >= 1 && index <= 12 ? kNames[index] : "";
-}
+const char* MonthName(int index) { return MonthText(index); }
 
 bool SetDateFormat(const char* text) {
   if (!text) return false;

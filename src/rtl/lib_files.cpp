@@ -21,6 +21,7 @@
 #include "rtl/settings.h"
 #include "core/array.h"
 #include "core/stack.h"
+#include "core/version.h"
 
 namespace xrt {
 namespace {
@@ -383,7 +384,7 @@ uint16_t USERNAME() {
 }
 
 uint16_t VERSION() {
-  SetReturnString("xrt 0.16");
+  SetReturnString("xrt " XRT_VERSION);
   return 0;
 }
 

@@ -252,31 +252,45 @@ uint16_t MEMOTRAN() {
   return 0;
 }
 
-// The lines a memo shows in a window `width` columns wide: tabs expand to
-// the next multiple of `tab`; a hard line end ends a line; a soft one is
-// dropped. With `wrap`, a line that would pass the width breaks after its
-// last blank (the word moves down; the blanks at the break go), or at the
-// width when it has none; without it, the line breaks at the width.
-std::vector<std::string> MemoLines(std::string_view t, size_t width, size_t tab, bool wrap) {
+}  // namespace
+
+std::vector<std::string> MemoLayout(std::string_view t, size_t width, size_t tab, bool wrap, MemoPlaces* places) {
   std::vector<std::string> lines;
   std::string line;
+  std::vector<uint32_t> from;  // source offset of each column of `line`
+  uint32_t lineStart = 0;
   bool pending = false;  // a line is open (it may be empty)
+  auto emit = [&](std::string text, std::vector<uint32_t> columns) {
+    if (places) {
+      places->starts.push_back(lineStart);
+      places->columns.push_back(std::move(columns));
+    }
+    lines.push_back(std::move(text));
+  };
   for (size_t i = 0; i < t.size(); ++i) {
     const uint8_t c = static_cast<uint8_t>(t[i]);
     if ((c == '\r' || c == kSoftCr) && i + 1 < t.size() && t[i + 1] == '\n') {
       ++i;
-      if (c == kSoftCr) continue;
-      lines.push_back(line);
+      if (c == kSoftCr) {
+        if (line.empty()) lineStart = static_cast<uint32_t>(i + 1);
+        continue;
+      }
+      emit(line, from);
       line.clear();
+      from.clear();
+      lineStart = static_cast<uint32_t>(i + 1);
       pending = false;
       continue;
     }
     pending = true;
     if (c == '\t') {
       const size_t stop = (line.size() / tab + 1) * tab;
-      line.append(std::min(stop, width) - std::min(line.size(), width), ' ');
+      const size_t n = std::min(stop, width) - std::min(line.size(), width);
+      line.append(n, ' ');
+      from.insert(from.end(), n, static_cast<uint32_t>(i));
     } else {
       line.push_back(static_cast<char>(c));
+      from.push_back(static_cast<uint32_t>(i));
     }
     if (line.size() <= width) continue;
     // The line passed the width: keep `width` columns or up to the last blank.
@@ -289,12 +303,29 @@ std::vector<std::string> MemoLines(std::string_view t, size_t width, size_t tab,
         next = blank + 1;
       }
     }
-    lines.push_back(line.substr(0, cut));
+    emit(line.substr(0, cut), std::vector<uint32_t>(from.begin(), from.begin() + static_cast<long>(cut)));
     line.erase(0, next);
-    if (wrap) line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
+    from.erase(from.begin(), from.begin() + static_cast<long>(next));
+    if (wrap) {
+      const size_t lead = line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' ');
+      line.erase(0, lead);
+      from.erase(from.begin(), from.begin() + static_cast<long>(lead));
+    }
+    lineStart = from.empty() ? static_cast<uint32_t>(i + 1) : from.front();
   }
-  if (pending || !line.empty()) lines.push_back(line);
+  if (pending || !line.empty()) emit(line, from);
   return lines;
+}
+
+namespace {
+
+// The lines a memo shows in a window `width` columns wide: tabs expand to
+// the next multiple of `tab`; a hard line end ends a line; a soft one is
+// dropped. With `wrap`, a line that would pass the width breaks after its
+// last blank (the word moves down; the blanks at the break go), or at the
+// width when it has none; without it, the line breaks at the width.
+std::vector<std::string> MemoLines(std::string_view t, size_t width, size_t tab, bool wrap) {
+  return MemoLayout(t, width, tab, wrap, nullptr);
 }
 
 struct MemoShape {

@@ -4,6 +4,9 @@
 // in a table that natives.cpp joins into the library's table.
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "rtl/extend.h"
 #include "core/functions.h"
@@ -50,7 +53,21 @@ enum LibrarySubcode : uint16_t {
   // Files and environment
   kSubFopen = 3301, kSubFcreate, kSubFread, kSubFreadstr, kSubFwrite, kSubFseek, kSubFclose,
   kSubFerase, kSubFrename, kSubMemoread, kSubMemowrit, kSubDirectory, kSubGetenv,
+  // Language services (settings, memory files, binary texts, times)
+  kSubSetOption = 3401, kSubMemSave, kSubMemRestore, kSubFolder, kSubTime, kSubBinary, kSubMemoPos,
 };
+
+// Where the lines of a memo laid out by MEMOLINE come from: the source
+// offset (0-based) where each line starts and, per column shown, the offset
+// of the byte shown there (a tab's columns all name the tab).
+struct MemoPlaces {
+  std::vector<uint32_t> starts;
+  std::vector<std::vector<uint32_t>> columns;
+};
+// The lines of text t in a window `width` columns wide, as MEMOLINE and
+// MLCOUNT lay them out (tabs to multiples of `tab`, hard line ends, soft
+// ones dropped, word wrap); `places` (when given) receives their sources.
+std::vector<std::string> MemoLayout(std::string_view t, size_t width, size_t tab, bool wrap, MemoPlaces* places);
 
 // The byte that DESCEND gives for c: the collation order of bytes, reversed.
 uint8_t DescendChar(uint8_t c);

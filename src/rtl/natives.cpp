@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "rtl/lang.h"
 #include "rtl/library.h"
 #include "core/functions.h"
 #include "core/stack.h"
@@ -26,7 +27,8 @@ constexpr NativeDef kNatives[] = {
 std::span<const NativeDef> RtlNatives() {
   static const std::vector<NativeDef> all = [] {
     std::vector<NativeDef> v(std::begin(kNatives), std::end(kNatives));
-    for (std::span<const NativeDef> s : {StringNatives(), ArrayNatives(), NumberNatives(), FileNatives()})
+    for (std::span<const NativeDef> s : {StringNatives(), ArrayNatives(), NumberNatives(), FileNatives(),
+                                             LanguageNatives()})
       v.insert(v.end(), s.begin(), s.end());
     return v;
   }();

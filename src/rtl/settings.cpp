@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/raise.h"
+#include "rtl/lang.h"
 #include "rtl/natives.h"
 #include "rtl/collate.h"
 #include "rtl/extend.h"
@@ -47,6 +48,7 @@ void InitSettings() {
   sets.number[SET_EPOCH] = 1900;
   sets.logical[45] = true;
   SetText(SET_DATEFORMAT, "mm/dd/yy", 8);
+  ResetLangOptions();
 }
 
 void ReleaseSettings() {

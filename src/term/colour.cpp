@@ -11,7 +11,8 @@ constexpr const char* kLetters[8] = {"N", "B", "G", "BG", "R", "RB", "GR", "W"};
 struct Side {
   int colour = 0;
   bool any = false;      // a colour was named
-  bool bright = false;
+  bool bright = false;   // "+"
+  bool high = false;     // a number 8-15
   bool blink = false;
   bool underline = false, inverse = false, blank = false;
 };
@@ -47,7 +48,7 @@ bool ParseSide(std::string_view text, Side& side) {
   }
   if (number) {
     side.colour = value & 7;
-    if (value & 8) side.bright = true;
+    side.high = (value & 8) != 0;
     side.any = true;
   }
   return true;
@@ -70,8 +71,8 @@ bool ParseColourSpec(std::string_view spec, uint8_t& attr) {
   if (fg.inverse || bg.inverse) f = 0, b = 7;
   if (fg.blank || bg.blank) f = 0, b = 0;
   uint8_t a = MakeAttr(f, b);
-  if (fg.bright || (bg.bright && slash == std::string_view::npos)) a |= kAttrBright;
-  if (fg.blink || bg.blink || bg.bright) a |= kAttrBlink;
+  if (fg.bright || fg.high || bg.bright) a |= kAttrBright;
+  if (fg.blink || bg.blink || bg.high) a |= kAttrBlink;
   attr = a;
   return true;
 }

@@ -8,8 +8,9 @@
 //   bit  7    blink (or a bright background when blinking is off)
 //
 // A colour spec is "fg/bg": each side a list of the letters N B G BG R RB
-// GR W (in any case, with blanks), or a number 0-15; "+" makes the
-// foreground bright and "*" sets blink, on either side; "U" is underline
+// GR W (in any case, with blanks), or a number 0-15 (8-15 bright; on the
+// background side that is the blink bit); "+" makes the foreground bright
+// and "*" sets blink, on either side; "U" is underline
 // (blue on black), "I" inverse (black on white), "X" blank (black on
 // black). A missing side is black. A colour setting is a list of specs
 // separated by commas.

@@ -98,25 +98,28 @@ void KeyDecoder::AddSequence(std::string_view bytes, int key) {
 }
 
 // ESC [ params final, ESC O final, ESC [ [ letter (the Linux console's F1-F5).
-int KeyDecoder::Parametric(std::string_view b, size_t& length, bool& incomplete) {
+bool KeyDecoder::Parametric(std::string_view b, int& key, size_t& length, bool& incomplete) {
   incomplete = false;
   length = 0;
-  if (b.size() < 2 || b[0] != kEsc || (b[1] != '[' && b[1] != 'O')) return -1;
+  key = 0;
+  if (b.size() < 2 || b[0] != kEsc || (b[1] != '[' && b[1] != 'O')) return false;
   if (b.size() < 3) {
     incomplete = true;
-    return 0;
+    return true;
   }
   if (b[1] == 'O') {
     length = 3;
-    return KeyOf(b[2], -1, 0);
+    key = KeyOf(b[2], -1, 0);
+    return true;
   }
   if (b[2] == '[') {
     if (b.size() < 4) {
       incomplete = true;
-      return 0;
+      return true;
     }
     length = 4;
-    return b[3] >= 'A' && b[3] <= 'E' ? FunctionKey(b[3] - 'A' + 1, 0) : 0;
+    key = b[3] >= 'A' && b[3] <= 'E' ? FunctionKey(b[3] - 'A' + 1, 0) : 0;
+    return true;
   }
   int params[2] = {0, 0};
   int count = 0;
@@ -133,11 +136,12 @@ int KeyDecoder::Parametric(std::string_view b, size_t& length, bool& incomplete)
   }
   if (i >= b.size()) {
     incomplete = true;
-    return 0;
+    return true;
   }
   length = i + 1;
   const int mod = params[1] > 1 ? params[1] - 1 : 0;  // 1 + the modifier bits
-  return KeyOf(b[i], b[i] == '~' ? params[0] : -1, mod);
+  key = KeyOf(b[i], b[i] == '~' ? params[0] : -1, mod);
+  return true;
 }
 
 KeyDecoder::Match KeyDecoder::Lookup(std::string_view bytes, int& key, size_t& length) const {
@@ -174,8 +178,9 @@ void KeyDecoder::Decode(std::string& pending, bool final, std::vector<int>& keys
       Match m = Lookup(rest, key, length);
       if (m != Match::Full) {
         size_t plen = 0;
-        int pkey = Parametric(rest, plen, incomplete);
-        if (pkey >= 0 && !incomplete) {
+        int pkey = 0;
+        const bool parametric = Parametric(rest, pkey, plen, incomplete);
+        if (parametric && !incomplete) {
           key = pkey;
           length = plen;
           m = Match::Full;

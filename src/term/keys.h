@@ -52,8 +52,10 @@ class KeyDecoder {
  private:
   enum class Match { None, Prefix, Full };
   Match Lookup(std::string_view bytes, int& key, size_t& length) const;
-  // A CSI or SS3 sequence decoded from its parts; 0 when it is none.
-  static int Parametric(std::string_view bytes, size_t& length, bool& incomplete);
+  // A CSI or SS3 sequence decoded from its parts: false when the bytes
+  // start none; else its length and key (0: no key of ours), or
+  // `incomplete` when more bytes are needed.
+  static bool Parametric(std::string_view bytes, int& key, size_t& length, bool& incomplete);
   struct Sequence {
     std::string bytes;
     int key;

@@ -8,6 +8,7 @@
 // an opcode does and a fast path only ever takes a shortcut they would take.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstddef>
 #include <cstring>
@@ -94,6 +95,19 @@ inline void PutDouble(Item* to, const Item* like, double d, uint16_t decimals) {
   uint64_t bits;
   std::memcpy(&bits, &d, 8);
   PutWhole(to, (HeadOf(like) & ~uint64_t{0xFFFFFFFFFFFF}) | (uint64_t{decimals} << 32) | TY_DOUBLE, bits);
+}
+
+// An element as an array stores it: a memo becomes a plain string.
+inline void PutElement(Item* to, const Item* from) {
+  uint64_t head = HeadOf(from);
+  if (static_cast<uint16_t>(head) == TY_MEMO) head = (head & ~uint64_t{0xFFFF}) | TY_STRING;
+  PutWhole(to, head, ValueOf(from));
+}
+
+// The remainder of two integers as the double MOD makes of them: the sign
+// of the dividend, so that -6 % 3 is -0.0 as with the doubles; y is not 0.
+inline double IntegerRemainder(int32_t x, int32_t y) {
+  return std::copysign(static_cast<double>(int64_t{x} % y), static_cast<double>(x));
 }
 
 inline void SetLogical(Item* it, bool v) {
@@ -200,6 +214,9 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
     jump[OP_PUSHOUTER] = &&pushouter;
     jump[OP_POPOUTER] = &&popouter;
     jump[OP_ARRAYGET] = &&arrayget;
+    jump[OP_ARRAYPUT] = &&arrayput;
+    jump[OP_AADD] = &&aadd;
+    jump[OP_MOD] = &&mod;
     jump[OP_POPRETURN] = &&popreturn;
     jump[OP_ENDPROC] = jump[OP_ENDBLOCK] = &&done;
     jump[OP_DO] = jump[OP_FUNCALL] = &&callFunction;
@@ -232,6 +249,11 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
     fused[FOP_ADD_POP] = &&addPop;
     fused[FOP_LOCAL_RETURN] = &&localReturn;
     fused[FOP_ADD_LOCALS] = &&addLocals;
+    fused[FOP_FOR_NEXT_LOCAL] = &&forNextLocal;
+    fused[FOP_FOR_NEXT_CONST] = &&forNextConst;
+    fused[FOP_MOD_CONST] = &&modConst;
+    fused[FOP_LOCALS_ARRAYPUT] = &&localsArrayput;
+    fused[FOP_LOCALS_AADD_POP] = &&localsAaddPop;
   }
   // The table for the code at ip, which moves into the translated copy when
   // the code has one.
@@ -262,6 +284,23 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
   do {                \
     op = *ip++;       \
     goto* table[op];  \
+  } while (0)
+  // What LINE does, with ip at its operand.
+#define RUN_LINE()          \
+  do {                      \
+    vm.line = ReadU16(ip);  \
+    ip += 2;                \
+  } while (0)
+  // NEXT for the end of a statement or a jump to one: a LINE that comes next
+  // runs here, saving its dispatch; it is the same LINE run by its own label.
+#define NEXT_STATEMENT()               \
+  do {                                 \
+    op = *ip++;                        \
+    if (op == OP_LINE) {               \
+      RUN_LINE();                      \
+      op = *ip++;                      \
+    }                                  \
+    goto* table[op];                   \
   } while (0)
 #define INTEGERS(a, b) ((a)->type == TY_INTEGER && (b)->type == TY_INTEGER)
   // Integers compare as integers; an integer and a double, or two
@@ -297,7 +336,7 @@ poplocal: {
   if (s->IsRef()) goto slow;
   PutPlain(s, top--);
   ip += 2;
-  NEXT();
+  NEXT_STATEMENT();
 }
   // Integer constants, width 10: two operand bytes, or none for 0 and 1.
 #define PUSH_INTEGER(value, operandBytes)                                     \
@@ -318,24 +357,23 @@ pushnil:
   NEXT();
 pop:
   --top;
-  NEXT();
+  NEXT_STATEMENT();
 line:
-  vm.line = ReadU16(ip);
-  ip += 2;
+  RUN_LINE();
   NEXT();
 jumpAlways:
   ip += 2 + ReadI16(ip);
-  NEXT();
+  NEXT_STATEMENT();
 jumpFalse:
   if (top->type != TY_LOGICAL) goto slow;
   ip += top->v.i ? 2 : 2 + ReadI16(ip);
   --top;
-  NEXT();
+  NEXT_STATEMENT();
 jumpTrue:
   if (top->type != TY_LOGICAL) goto slow;
   ip += top->v.i ? 2 + ReadI16(ip) : 2;
   --top;
-  NEXT();
+  NEXT_STATEMENT();
 #define ADD_OR_SUB(sign)                                                \
   {                                                                     \
     Item* a = top - 1;                                                  \
@@ -441,6 +479,33 @@ arrayget: {
   top = a;
   NEXT();
 }
+arrayput: {  // value, array, index ->
+  Item* a = top - 1;
+  if (a->type != TY_ARRAY || top->type != TY_INTEGER) goto slow;
+  GcRecord* r = a->Record();
+  uint32_t i = static_cast<uint32_t>(top->v.i);
+  if (i - 1u >= r->count) goto slow;
+  PutElement(r->Elements() + (i - 1), a - 1);
+  top -= 3;
+  NEXT_STATEMENT();
+}
+aadd: {  // array, value -> value, while the array has room
+  Item* a = top - 1;
+  if (a->type != TY_ARRAY) goto slow;
+  GcRecord* r = a->Record();
+  if (r->count >= r->capacity) goto slow;
+  PutElement(r->Elements() + r->count++, top);
+  *a = *top;
+  top = a;
+  NEXT();
+}
+mod: {
+  Item* a = top - 1;
+  if (!INTEGERS(a, top) || top->v.i == 0) goto slow;
+  PutDouble(a, a, IntegerRemainder(a->v.i, top->v.i), SetDecimals());
+  top = a;
+  NEXT();
+}
   // Calls of pcode functions, methods and blocks run in this loop: the call
   // protocol's frame, then the callee's code; a native runs at once.
   // Anything unusual goes to the handler.
@@ -533,7 +598,7 @@ popreturn:
   {                                                                       \
     const bool jumps = (holds) == (jumpOn);                               \
     ip += jumps ? 9 + ReadI16(ip + 7) : 9;                                \
-    NEXT();                                                               \
+    NEXT_STATEMENT();                                                               \
   }
 #define LOCALS_COMPARE(rel, jumpOn)                                       \
   {                                                                       \
@@ -584,7 +649,7 @@ popreturn:
       goto firstAlone;                                                       \
     }                                                                        \
     ip += 9;                                                                 \
-    NEXT();                                                                  \
+    NEXT_STATEMENT();                                                                  \
   }
 addLocalsPop: LOCALS_OP_POP(+)
 subLocalsPop: LOCALS_OP_POP(-)
@@ -614,7 +679,7 @@ addLocals: {
     if (!Fast(r)) goto firstAlone;                                           \
     PutInteger(c, a, static_cast<int32_t>(r)); /* c may be a */               \
     ip += 6;                                                                 \
-    NEXT();                                                                  \
+    NEXT_STATEMENT();                                                                  \
   }
 incLocalPop: STEP_LOCAL_POP(+)
 decLocalPop: STEP_LOCAL_POP(-)
@@ -661,7 +726,7 @@ addPop: {
   }
   top -= 2;
   ip += 3;
-  NEXT();
+  NEXT_STATEMENT();
 }
 localReturn: {
   const Item* a = LOCAL_AT(ip);
@@ -670,6 +735,64 @@ localReturn: {
   ip += 3;
   NEXT();
 }
+  // The step and test of FOR ... NEXT at its JUMP back: the counter goes up
+  // by one and is compared with the limit (a local or a constant), and the
+  // loop goes on after the test or leaves it where its JUMPTRUE would.
+  // Operands are read at the step's instructions (translate.h).
+#define FOR_NEXT(limitIsInteger, limitInteger, limitIsDouble, limitDouble)        \
+  {                                                                             \
+    const uint8_t* t = ip + 2 + ReadI16(ip);                                    \
+    Item* c = LOCAL_AT(t + 1);                                                  \
+    if (c->type != TY_INTEGER || top + 1 >= limit) goto jumpAlone;              \
+    const int64_t r = int64_t{c->v.i} + 1;                                      \
+    if (!Fast(r)) goto jumpAlone;                                               \
+    bool past;                                                                  \
+    if (limitIsInteger) past = r > (limitInteger);                              \
+    else if (limitIsDouble) past = static_cast<double>(r) > (limitDouble);      \
+    else goto jumpAlone;                                                        \
+    PutInteger(c, c, static_cast<int32_t>(r));                                  \
+    ip = past ? t + 17 + ReadI16(t + 15) : t + 17;                              \
+    NEXT_STATEMENT();                                                                     \
+  }
+forNextLocal: {
+  const Item* n = LOCAL_AT(ip + 2 + ReadI16(ip) + 11);
+  FOR_NEXT(n->type == TY_INTEGER, n->v.i, n->type == TY_DOUBLE, n->v.d)
+}
+forNextConst:
+  FOR_NEXT(true, ReadI16(ip + 2 + ReadI16(ip) + 11), false, 0.0)
+#undef FOR_NEXT
+modConst: {
+  const Item* a = LOCAL_AT(ip);
+  const int32_t k = ReadI16(ip + 3);
+  if (a->type != TY_INTEGER || k == 0 || top + 1 >= limit) goto firstAlone;
+  PutDouble(++top, a, IntegerRemainder(a->v.i, k), SetDecimals());
+  ip += 6;
+  NEXT();
+}
+localsArrayput: {
+  const Item* v = LOCAL_AT(ip);
+  const Item* a = LOCAL_AT(ip + 3);
+  const Item* i = LOCAL_AT(ip + 6);
+  if (v->IsRef() || a->type != TY_ARRAY || i->type != TY_INTEGER || top + 3 >= limit) goto firstAlone;
+  GcRecord* r = a->Record();
+  if (static_cast<uint32_t>(i->v.i) - 1u >= r->count) goto firstAlone;
+  PutElement(r->Elements() + (i->v.i - 1), v);
+  ip += 9;
+  NEXT_STATEMENT();
+}
+localsAaddPop: {
+  const Item* a = LOCAL_AT(ip);
+  const Item* v = LOCAL_AT(ip + 3);
+  if (a->type != TY_ARRAY || v->IsRef() || top + 2 >= limit) goto firstAlone;
+  GcRecord* r = a->Record();
+  if (r->count >= r->capacity) goto firstAlone;
+  PutElement(r->Elements() + r->count++, v);
+  ip += 7;
+  NEXT_STATEMENT();
+}
+jumpAlone:
+  op = OP_JUMP;
+  goto jumpAlways;
 addAlone:
   op = OP_ADD;
   goto add;
@@ -735,6 +858,8 @@ leaveRun:
 #undef DOUBLE_DECIMALS
 #undef COMPARE
 #undef INTEGERS
+#undef NEXT_STATEMENT
+#undef RUN_LINE
 #undef NEXT
 #pragma GCC diagnostic pop
   vm.module = savedModule;

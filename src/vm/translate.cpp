@@ -1,6 +1,7 @@
 // Translating the linked program into its fused form (see translate.h).
 #include "vm/translate.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -37,9 +38,32 @@ int CompareIndex(uint8_t op) {
 
 int JumpIndex(uint8_t op) { return op == OP_JUMPFALSE ? 0 : op == OP_JUMPTRUE ? 1 : -1; }
 
+// Whether the JUMP at instruction i goes back to the step and test of a
+// FOR ... NEXT over one local counter: the fused opcode for it, or 0.
+uint8_t ForNextAt(const uint8_t* code, const std::vector<uint32_t>& at, size_t i) {
+  const uint32_t from = at[i];
+  const int64_t target = int64_t{from} + 3 + static_cast<int16_t>(code[from + 1] | code[from + 2] << 8);
+  auto t = std::lower_bound(at.begin(), at.end(), target);
+  if (t == at.end() || *t != target || at.end() - t < 7) return 0;
+  const uint32_t* k = &*t;
+  const uint8_t shape[] = {OP_PUSHLOCAL, OP_INC, OP_POPLOCAL, OP_PUSHLOCAL, 0, OP_GT, OP_JUMPTRUE};
+  for (int n = 0; n < 7; ++n)
+    if (shape[n] && code[k[n]] != shape[n]) return 0;
+  // Consecutive instructions (the offsets the loop reads them at), one counter.
+  const uint32_t b = k[0];
+  if (k[1] != b + 3 || k[2] != b + 4 || k[3] != b + 7 || k[4] != b + 10 || k[5] != b + 13 || k[6] != b + 14)
+    return 0;
+  auto operand = [&](uint32_t off) { return code[off + 1] | code[off + 2] << 8; };
+  if (operand(k[2]) != operand(k[0]) || operand(k[3]) != operand(k[0])) return 0;
+  if (code[k[4]] == OP_PUSHLOCAL) return FOP_FOR_NEXT_LOCAL;
+  if (code[k[4]] == OP_PUSHSHORT) return FOP_FOR_NEXT_CONST;
+  return 0;
+}
+
 // The fused opcode for the sequence that starts with instruction i, or 0.
 uint8_t FusedAt(const uint8_t* code, const std::vector<uint32_t>& at, size_t i) {
   auto op = [&](size_t k) -> int { return i + k < at.size() ? code[at[i + k]] : -1; };
+  if (op(0) == OP_JUMP) return ForNextAt(code, at, i);
   if (op(0) == OP_ADD && op(1) == OP_POPLOCAL) return FOP_ADD_POP;
   if (op(0) != OP_PUSHLOCAL) return 0;
   const int second = op(1), third = op(2);
@@ -57,6 +81,9 @@ uint8_t FusedAt(const uint8_t* code, const std::vector<uint32_t>& at, size_t i) 
     if (locals && third == OP_ADD && op(3) == OP_POPLOCAL) return FOP_ADD_LOCALS_POP;
     if (locals && third == OP_SUB && op(3) == OP_POPLOCAL) return FOP_SUB_LOCALS_POP;
     if (locals && third == OP_ADD) return FOP_ADD_LOCALS;
+    if (locals && third == OP_PUSHLOCAL && op(3) == OP_ARRAYPUT) return FOP_LOCALS_ARRAYPUT;
+    if (locals && third == OP_AADD && op(3) == OP_POP) return FOP_LOCALS_AADD_POP;
+    if (!locals && third == OP_MOD) return FOP_MOD_CONST;
     if (locals && third == OP_ARRAYGET) return FOP_LOCALS_ARRAYGET;
     if (!locals && third == OP_ADD) return FOP_ADD_CONST;
     if (!locals && third == OP_SUB) return FOP_SUB_CONST;

@@ -40,6 +40,13 @@ enum FusedOpcode : uint8_t {
   FOP_ADD_POP,                // ADD, POPLOCAL c
   FOP_LOCAL_RETURN,           // PUSHLOCAL a, POPRETURN
   FOP_ADD_LOCALS,             // PUSHLOCAL a, PUSHLOCAL b, ADD
+  // The step and test of FOR ... NEXT: a JUMP to PUSHLOCAL i, INC, POPLOCAL i,
+  // PUSHLOCAL i, PUSHLOCAL n (or PUSHSHORT k), GT, JUMPTRUE past the loop.
+  FOP_FOR_NEXT_LOCAL,
+  FOP_FOR_NEXT_CONST,
+  FOP_MOD_CONST,              // PUSHLOCAL a, PUSHSHORT k, MOD
+  FOP_LOCALS_ARRAYPUT,        // PUSHLOCAL v, PUSHLOCAL a, PUSHLOCAL i, ARRAYPUT
+  FOP_LOCALS_AADD_POP,        // PUSHLOCAL a, PUSHLOCAL v, AADD, POP
   FOP_END,                    // first number past the fused opcodes
 };
 

@@ -165,6 +165,57 @@ TEST_F(Model, DamagedFilesGiveCorruptionErrors) {
   }
 }
 
+// A walk one record at a time over leaves whose links turn back ends on
+// the corruption error instead of going round for ever.
+TEST_F(Model, SiblingLinksThatTurnBackAreCorruption) {
+  Names(*this, 1200);
+  ASSERT_EQ(Create(nullptr, "NAME", "NAME"), 0);
+  Run({"DBCLOSEAREA()"});
+  const std::vector<uint8_t> good = Bytes("t.cdx");
+  auto get = [](const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+  };
+  auto put = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  // The leaves of the tag in key order (the directory's leaf is skipped).
+  std::vector<uint32_t> leaves;
+  for (size_t at = 2560; at + 512 <= good.size(); at += 512)
+    if ((good[at] & 2) && get(good, at + 4) == 0xFFFFFFFFu && get(good, at + 8) != 0xFFFFFFFFu) leaves = {uint32_t(at)};
+  ASSERT_EQ(leaves.size(), 1u);
+  for (uint32_t r = get(good, leaves[0] + 8); r != 0xFFFFFFFFu && leaves.size() < 100; r = get(good, r + 8))
+    leaves.push_back(r);
+  ASSERT_GE(leaves.size(), 4u);
+  const uint32_t first = leaves[0], second = leaves[1], last = leaves.back(), before = leaves[leaves.size() - 2];
+  struct Case {
+    const char* what;
+    bool forward;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"right link to itself", true, [&](auto& b) { put(b, first + 8, first); }},
+      {"right link to the leaf before", true, [&](auto& b) { put(b, second + 8, first); }},
+      {"right link back, left links agreeing", true, [&](auto& b) {
+         put(b, second + 8, first);
+         put(b, first + 4, second);
+       }},
+      {"left link to itself", false, [&](auto& b) { put(b, last + 4, last); }},
+      {"left link to the leaf after", false, [&](auto& b) { put(b, before + 4, last); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    WriteBytes("t.cdx", bytes);
+    ASSERT_EQ(ErrorOf("DBUSEAREA(.T., 'DBFCDX', 't')"), "none") << c.what;
+    std::string error = ErrorOf(c.forward ? "DBGOTOP()" : "DBGOBOTTOM()");
+    for (int steps = 0; error == "none" && steps < 2000; ++steps) {
+      if (Ev(c.forward ? "EOF()" : "BOF()") == ".T.") break;
+      error = ErrorOf(c.forward ? "DBSKIP(1)" : "DBSKIP(-1)");
+    }
+    EXPECT_EQ(error, "DBFCDX/32/1012") << c.what;
+    Run({"DBCLOSEALL()"});
+  }
+}
+
 // --- Model-based test ------------------------------------------------------------
 
 struct Spec {

@@ -97,5 +97,86 @@ TEST(Cage, AFullCageServesRequestsFromFreedBlocks) {
   CageReset();
 }
 
+bool AllZero(uint32_t off, uint32_t n) {
+  auto* p = static_cast<const uint8_t*>(CagePtr(off));
+  for (uint32_t k = 0; k < n; ++k)
+    if (p[k]) return false;
+  return true;
+}
+
+// A zeroed block is zero however its bytes were used before: reused from a
+// size class, split from a freed large block, taken from a top that freed
+// blocks were given back to, after an in-place growth, after a reset, and
+// straddling the highest top so far.
+TEST(Cage, ZeroedBlocksReadZeroWhereverTheyComeFrom) {
+  struct Case {
+    const char* id;
+    uint32_t used, asked;  // a block filled and freed, then a zeroed request
+    bool grow;             // the filled block first grows in place to 3 x used
+    bool reset;            // the cage is reset between the two
+  };
+  const Case cases[] = {
+      {"small-class", 48, 48, false, false},
+      {"large-split", 100000, 5000, false, false},
+      {"top-given-back", 100000, 100000, false, false},
+      {"past-old-top", 3000, 9000, false, false},
+      {"grown-in-place", 20000, 60000, true, false},
+      {"after-reset", 300000, 300000, false, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(CageReserve());
+    uint32_t keep = CageAlloc(64);  // so that the filled block is not the first
+    uint32_t off = CageAlloc(c.used);
+    uint32_t size = c.used;
+    ASSERT_NE(off, 0u) << c.id;
+    if (c.grow) {
+      size = 3 * c.used;
+      off = CageRealloc(off, size);
+      ASSERT_NE(off, 0u) << c.id;
+    }
+    std::memset(CagePtr(off), 0xA5, size);
+    uint32_t guard = c.asked < c.used ? CageAlloc(16) : 0;  // keeps the freed block off the top
+    CageFree(off);
+    if (c.reset) {
+      CageReset();
+      ASSERT_TRUE(CageReserve());
+    }
+    uint32_t z = CageAllocZero(c.asked);
+    ASSERT_NE(z, 0u) << c.id;
+    EXPECT_TRUE(AllZero(z, c.asked)) << c.id;
+    EXPECT_TRUE(CageVerify()) << c.id;
+    (void)keep;
+    (void)guard;
+    CageReset();
+  }
+}
+
+// Zeroed and plain requests mixed at random, every block filled once it is
+// checked: each zeroed block reads zero though it may reuse filled bytes.
+TEST(Cage, ZeroedBlocksAmongRandomReuse) {
+  ASSERT_TRUE(CageReserve());
+  std::mt19937 rng(11);
+  std::vector<uint32_t> live;
+  for (int step = 0; step < 5000; ++step) {
+    if (live.empty() || rng() % 3) {
+      uint32_t size = rng() % 4 ? 1 + rng() % 300 : 1 + rng() % 40000;
+      const bool zeroed = rng() % 2;
+      uint32_t off = zeroed ? CageAllocZero(size) : CageAlloc(size);
+      ASSERT_NE(off, 0u);
+      if (zeroed) {
+        ASSERT_TRUE(AllZero(off, size)) << "step " << step;
+      }
+      std::memset(CagePtr(off), 0x5A, size);
+      live.push_back(off);
+    } else {
+      size_t i = rng() % live.size();
+      CageFree(live[i]);
+      live.erase(live.begin() + static_cast<long>(i));
+    }
+  }
+  ASSERT_TRUE(CageVerify());
+  CageReset();
+}
+
 }  // namespace
 }  // namespace xrt::platform

@@ -381,6 +381,34 @@ TEST_F(Table, DamagedTablesAreRefused) {
   EXPECT_EQ(Ev("DBUSEAREA(.T., , 'pad'), PAD->NAME + PAD->M"), "C:ab   memo");
 }
 
+// Records a program wrote past the header's count before it ended (its
+// header rewrite never came) belong to the table in every mode: both modes
+// count them, and an exclusive append goes after them.
+TEST_F(Table, RecordsPastTheHeaderCountAreKept) {
+  struct Case {
+    const char* id;
+    bool shared;
+  } cases[] = {{"exclusive", false}, {"shared", true}};
+  for (const Case& c : cases) {
+    Run({"DBCREATE('lr', {{'N','N',8,0}})", "DBUSEAREA(.T., , 'lr')"});
+    for (int i = 1; i <= 63; ++i) Run({"DBAPPEND()", "LR->N := " + std::to_string(i)});
+    Run({"DBCLOSEAREA()"});
+    std::vector<uint8_t> b = Bytes("lr.dbf");
+    b[4] = 3;  // the header says 3 records; 63 are in the file
+    b[5] = b[6] = b[7] = 0;
+    WriteBytes("lr.dbf", b);
+    const std::string use = std::string("DBUSEAREA(.T., , 'lr', , ") + (c.shared ? ".T." : ".F.") + ")";
+    Run({use});
+    EXPECT_EQ(Ev("LASTREC()"), "N:63") << c.id;
+    Run({"DBAPPEND()", "LR->N := 64", "DBCLOSEAREA()", "DBUSEAREA(.T., , 'lr', , .F.)"});
+    EXPECT_EQ(Ev("LASTREC()"), "N:64") << c.id;
+    EXPECT_EQ(Ev("(DBGOTO(63), LR->N)"), "N:63") << c.id;
+    EXPECT_EQ(Ev("(DBGOTO(64), LR->N)"), "N:64") << c.id;
+    EXPECT_EQ(Bytes("lr.dbf")[4], 64) << c.id << ": the header is corrected";
+    Run({"DBCLOSEAREA()"});
+  }
+}
+
 // A child appends and commits; killed in the middle, the table reopens and
 // holds every committed record.
 TEST_F(Table, KilledWriterLosesNoCommittedRecord) {
@@ -420,7 +448,10 @@ TEST_F(Table, KilledWriterLosesNoCommittedRecord) {
 // stays, and the table opens and verifies once the disk works again.
 TEST_F(Table, FailedWritesAndFlushesAreReportedAndLoseNothingCommitted) {
   for (const char* driver : {"DBFNTX", "DBFCDX"}) {
-    for (uint32_t n = 1; n <= 10; ++n) {
+    // The operation's writes are counted on a run without faults; a fault
+    // at any of them must fail the operation, one past them must not.
+    uint64_t writes = 0;
+    for (uint32_t n = 0; n == 0 || n <= writes + 1; ++n) {
       const std::string use = std::string("DBUSEAREA(.T., '") + driver + "', 'fw')";
       Run({std::string("DBCREATE('fw', {{'N','N',8,0},{'C','C',10,0},{'M','M',10,0}}, '") + driver + "')", use});
       for (int i = 1; i <= 3; ++i)
@@ -428,9 +459,13 @@ TEST_F(Table, FailedWritesAndFlushesAreReportedAndLoseNothingCommitted) {
              "FW->M := REPLICATE('m', 600 * " + std::to_string(i) + ")"});
       Run({"DBCOMMIT()"});
       platform::fileFaults.failWrite = n;
+      const uint64_t before = platform::fileFaults.writes;
       const std::string e = ErrorOf("(DBAPPEND(), FW->N := 4, FW->M := REPLICATE('x', 700), DBCOMMIT())");
+      if (n == 0) writes = platform::fileFaults.writes - before;
+      ASSERT_GE(writes, 3u) << driver << ": the record, its memo and the header";
       platform::fileFaults = {};
-      EXPECT_TRUE(e == "none" || e == std::string(driver) + "/24/1011") << driver << " write " << n << ": " << e;
+      const std::string expected = n >= 1 && n <= writes ? std::string(driver) + "/24/1011" : "none";
+      EXPECT_EQ(e, expected) << driver << " write " << n << " of " << writes;
       (void)ErrorOf("DBCLOSEALL()");
       EXPECT_EQ(ErrorOf(use), "none") << driver << " write " << n;
       EXPECT_EQ(Ev("(DBGOTO(3), STR(FW->N) + FW->C + STR(LEN(FW->M)))"), "C:       3c3              1800")

@@ -17,6 +17,7 @@ PROCEDURE Main
    M->other := "m"
    ? other                                // expect: m
    ? Type("cWho"), Type("nosuch")         // expect: C U
+   MacroNames()
 RETURN
 
 PROCEDURE Show
@@ -37,4 +38,22 @@ PROCEDURE Params
    PARAMETERS a, b
    ? a
    ? ValType(b) == "U" .AND. b == NIL .AND. "NIL" == "NIL" .AND. "NIL" $ "NIL"
+RETURN
+
+// Names made at run time: the whole name from a variable, or a part of it.
+PROCEDURE MacroNames
+   LOCAL cName := "mTotal"
+   PRIVATE b := "xy"
+   PRIVATE &cName := 10
+   ? mTotal                               // expect:         10
+   PRIVATE a&b := 5, c&b
+   ? axy, ValType(cxy)                    // expect:          5 U
+   cName := "mShared"
+   PUBLIC &cName := "p", q&b
+   ? mShared, ValType(qxy)                // expect: p L
+   Peek()                                 // expect:          5
+RETURN
+
+PROCEDURE Peek
+   ? M->axy
 RETURN

@@ -10,7 +10,8 @@
 //   //! args: WORD ...    command-line words, passed after "--"
 //   //! module: F.mod.prg another source of this folder, compiled after it
 //   //! file: NAME        another file of the folder copied beside it (an
-//                         #include file, a table)
+//                         #include file, a table); NAME may name a subfolder
+//                         (sub/defs.ch), which is made in the run folder
 //   //! error-txt: TEXT   expected content of Error.txt (escapes \r \n \t \\ \xHH;
 //                         several lines are concatenated); without it the
 //                         file must not exist
@@ -22,6 +23,7 @@
 //                         folder); each must give the expected run
 //   //! before: F.mod.prg another source of the folder, run once before the
 //                         program (to make its tables); it must end with 0
+//   //! tty-...           ignored: the terminal script of tests/screen
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +94,8 @@ bool ParseDirective(std::string_view d, Program& p, std::string& error) {
     p.before.push_back(Trimmed(value));
   } else if (key == "twice") {
     p.twice = true;
+  } else if (key.rfind("tty-", 0) == 0) {
+    // the script of the same program run in a terminal (tests/screen)
   } else {
     error = "unknown directive //! " + std::string(d);
     return false;
@@ -135,7 +139,10 @@ TEST_P(PrgTest, Runs) {
   copies.insert(copies.end(), p.modules.begin(), p.modules.end());
   copies.insert(copies.end(), p.files.begin(), p.files.end());
   copies.insert(copies.end(), p.before.begin(), p.before.end());
-  for (const std::string& c : copies) fs::copy_file(folder / c, runDir / c, fs::copy_options::overwrite_existing);
+  for (const std::string& c : copies) {  // a file may sit in a subfolder ("sub/defs.ch")
+    fs::create_directories((runDir / c).parent_path());
+    fs::copy_file(folder / c, runDir / c, fs::copy_options::overwrite_existing);
+  }
   argv.push_back((runDir / GetParam()).string());
   for (const std::string& m : p.modules) argv.push_back((runDir / m).string());
   if (!p.args.empty()) {

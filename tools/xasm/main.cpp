@@ -17,11 +17,12 @@
 #include "assembler.h"
 #include "platform/file.h"
 #include "core/image.h"
+#include "core/version.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: xasm INPUT.xasm -o OUTPUT.xo\n"
+    "usage: xasm [--help] [--version] INPUT.xasm -o OUTPUT.xo\n"
     "       xasm --embed IDENT INPUT.xasm -o OUTPUT.cpp\n"
     "       xasm --disassemble FILE.xo\n"
     "\n"
@@ -34,6 +35,7 @@ struct Options {
   std::string embed;  // C++ identifier, or empty
   bool disassemble = false;
   bool help = false;
+  bool version = false;
 };
 
 bool IsIdentifier(const std::string& s) {
@@ -50,6 +52,8 @@ bool ParseArgs(int argc, char** argv, Options& o) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--disassemble") {
       o.disassemble = true;
     } else if (a == "--embed" && i + 1 < argc) {
@@ -63,7 +67,7 @@ bool ParseArgs(int argc, char** argv, Options& o) {
       o.input = a;
     }
   }
-  if (o.help) return true;
+  if (o.help || o.version) return true;
   if (o.input.empty()) return false;
   return o.disassemble ? o.output.empty() && o.embed.empty() : !o.output.empty();
 }
@@ -175,6 +179,10 @@ int main(int argc, char** argv) {
   }
   if (o.help) {
     std::cout << kUsage;
+    return 0;
+  }
+  if (o.version) {
+    std::cout << "xasm " XRT_VERSION "\n";
     return 0;
   }
   return o.disassemble ? Disassemble(o) : Assemble(o);

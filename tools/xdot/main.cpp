@@ -25,6 +25,7 @@
 #include "core/array.h"
 #include "core/call.h"
 #include "core/memory.h"
+#include "core/version.h"
 #include "vm/vm.h"
 
 namespace {
@@ -32,7 +33,7 @@ namespace {
 using namespace xrt;
 
 constexpr const char* kUsage =
-    "usage: xdot [--help] [--typed] [-e LINE ...]\n"
+    "usage: xdot [--help] [--version] [--typed] [-e LINE ...]\n"
     "\n"
     "The dot prompt: runs commands and statements and evaluates expressions\n"
     "inside a running program. With -e, each LINE is run in turn; otherwise one\n"
@@ -356,6 +357,9 @@ int main(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("xdot " XRT_VERSION);
       return 0;
     } else if (a == "--typed") {
       options.typed = true;

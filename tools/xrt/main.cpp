@@ -1,4 +1,5 @@
-// xrt: runs a program made of module image files.
+// xrt: runs a program made of module image files or sources, or, when a
+// program is appended to its own file (an executable made by xc), that one.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -6,6 +7,8 @@
 
 #include "compiler/compiler.h"
 #include "core/memory.h"
+#include "core/version.h"
+#include "host/executable.h"
 #include "host/host.h"
 #include "modules/system_modules.h"
 #include "platform/file.h"
@@ -13,7 +16,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: xrt [--help] APP.xo|APP.prg [MODULE.xo|MODULE.prg ...] [-- WORD ...]\n"
+    "usage: xrt [--help] [--version] [--check] [--strict] APP.xo|APP.prg [MODULE.xo|MODULE.prg ...]\n"
+    "           [-- WORD ...]\n"
     "\n"
     "Runs a program made of module images. A .prg source file is compiled in\n"
     "memory first (as xc would compile it; compile errors are shown and the\n"
@@ -26,42 +30,39 @@ constexpr const char* kUsage =
     "after a fatal error; a module file that is missing, not a regular file,\n"
     "truncated or damaged, or whose pcode fails verification, is refused with\n"
     "exit code 1 before anything runs. A failed write to standard output ends\n"
-    "the program with a message and exit code 1.\n";
+    "the program with a message and exit code 1.\n"
+    "\n"
+    "Before it runs, the link check lists every call of a function or\n"
+    "procedure that no module defines and the runtime does not provide, as\n"
+    "FILE:LINE: warning: ..., and the program runs anyway (such a call fails\n"
+    "only if it is reached). Names called through macros are not checked.\n"
+    "\n"
+    "  --check     only compile, link and check; exit 1 when a call is missing\n"
+    "  --strict    refuse to run (exit 1) when a call is missing\n"
+    "  --version   show the version\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
   std::vector<std::string> files, words;
-  bool afterDashes = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (afterDashes) words.push_back(a);
-    else if (a == "--") afterDashes = true;
-    else if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else files.push_back(a);
-  }
-  if (files.empty()) {
-    std::fputs(kUsage, stderr);
-    return 1;
-  }
-  xrt::Program program;
+  bool check = false, strict = false;
+};
+
+// Reads or compiles each file into program.modules; false after a message.
+bool LoadModules(const Options& o, xrt::Program& program) {
   bool compiling = false;
-  for (const std::string& f : files) {
+  for (const std::string& f : o.files) {
     if (f.size() > 4 && (f.compare(f.size() - 4, 4, ".prg") == 0 || f.compare(f.size() - 4, 4, ".PRG") == 0)) {
       // The compiler's parse trees live in the memory manager; start-up
       // starts it afresh afterwards.
       if (!compiling && !xrt::MemStart()) {
         std::fputs("xrt: cannot reserve memory\n", stderr);
-        return 1;
+        return false;
       }
       compiling = true;
       xrt::ModuleImage image;
       std::vector<xrt::CompileError> errors;
       if (!xrt::CompileFile(f, xrt::CompileOptions{}, image, errors)) {
         for (const xrt::CompileError& e : errors) std::fputs(xrt::FormatCompileError(e).c_str(), stderr);
-        return 1;
+        return false;
       }
       program.modules.push_back(std::move(image));
       continue;
@@ -71,18 +72,105 @@ int main(int argc, char** argv) {
     std::string error;
     if (!xrt::ReadImageFile(f, bytes, error) || !xrt::DecodeImage(bytes.data(), bytes.size(), image, error)) {
       std::fprintf(stderr, "xrt: %s: not a valid module image: %s\n", f.c_str(), error.c_str());
+      return false;
+    }
+    program.modules.push_back(std::move(image));
+  }
+  return true;
+}
+
+// Lists the missing calls; answers how many there are.
+size_t ReportMissing(const xrt::Program& program, const std::vector<std::string>& names, bool errors) {
+  std::vector<xrt::MissingFunction> missing = xrt::FindMissingFunctions(program.modules, xrt::RuntimeNatives());
+  for (const xrt::MissingFunction& m : missing) {
+    const std::string& file = m.module < names.size() ? names[m.module] : program.modules[m.module].name;
+    std::string where = m.line ? file + ":" + std::to_string(m.line) : file;
+    std::fprintf(stderr, "%s: %s: %s() is called but no module defines it and the runtime has no such function\n",
+                 where.c_str(), errors ? "error" : "warning", m.name.c_str());
+  }
+  return missing.size();
+}
+
+int RunAppended(int argc, char** argv, const std::string& self, xrt::AppendedProgram& appended) {
+  xrt::Program program;
+  for (const std::vector<uint8_t>& bytes : appended.images) {
+    xrt::ModuleImage image;
+    std::string error;
+    if (!xrt::DecodeImage(bytes.data(), bytes.size(), image, error)) {
+      std::fprintf(stderr, "%s: a module of the program is damaged: %s\n", self.c_str(), error.c_str());
       return 1;
     }
     program.modules.push_back(std::move(image));
   }
   if (!xrt::AppendSystemModules(program.modules)) {
+    std::fprintf(stderr, "%s: a system module is damaged\n", self.c_str());
+    return 1;
+  }
+  program.folder = xrt::platform::FolderOf(self);
+  std::vector<std::string> line(argv, argv + argc);
+  program.words = xrt::SplitCommandLine(xrt::JoinCommandLine(line));
+  return xrt::RunProgram(program);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An executable made by xc is this runner with its program appended: its
+  // command line belongs to the program.
+  const std::string self = xrt::platform::ExecutablePath();
+  xrt::AppendedProgram appended;
+  std::string appendedError;
+  switch (xrt::ReadAppendedProgram(self, appended, appendedError)) {
+    case xrt::AppendedStatus::Found: return RunAppended(argc, argv, self, appended);
+    case xrt::AppendedStatus::Damaged:
+      std::fprintf(stderr, "%s: %s\n", self.c_str(), appendedError.c_str());
+      return 1;
+    case xrt::AppendedStatus::None: break;
+  }
+
+  Options o;
+  bool afterDashes = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (afterDashes) o.words.push_back(a);
+    else if (a == "--") afterDashes = true;
+    else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::puts("xrt " XRT_VERSION);
+      return 0;
+    } else if (a == "--check") {
+      o.check = true;
+    } else if (a == "--strict") {
+      o.strict = true;
+    } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
+      std::fprintf(stderr, "xrt: unknown option '%s'\n%s", a.c_str(), kUsage);
+      return 1;
+    } else {
+      o.files.push_back(a);
+    }
+  }
+  if (o.files.empty()) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  xrt::Program program;
+  if (!LoadModules(o, program)) return 1;
+  if (!xrt::AppendSystemModules(program.modules)) {
     std::fputs("xrt: a system module is damaged\n", stderr);
     return 1;
   }
-  program.folder = xrt::platform::FolderOf(files[0]);
+  const size_t missing = ReportMissing(program, o.files, o.check || o.strict);
+  if (o.check) return missing ? 1 : 0;
+  if (missing && o.strict) {
+    std::fprintf(stderr, "xrt: %zu missing function%s: not run\n", missing, missing == 1 ? "" : "s");
+    return 1;
+  }
+  program.folder = xrt::platform::FolderOf(o.files[0]);
   // The program sees the command line a native executable would see.
-  std::vector<std::string> line{files[0]};
-  line.insert(line.end(), words.begin(), words.end());
+  std::vector<std::string> line{o.files[0]};
+  line.insert(line.end(), o.words.begin(), o.words.end());
   program.words = xrt::SplitCommandLine(xrt::JoinCommandLine(line));
   return xrt::RunProgram(program);
 }

@@ -13,6 +13,7 @@
 #include "core/block.h"
 #include "core/call.h"
 #include "core/stack.h"
+#include "core/version.h"
 #include "dbf/dbf.h"
 #include "error/error.h"
 #include "host/host.h"
@@ -20,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "rdd/rdd.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
 #include "vm/vm.h"
@@ -31,6 +33,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: xtab COMMAND [OPTIONS] TABLE ...\n"
+    "       xtab --help | --version\n"
     "\n"
     "Looks into, checks and repairs tables (.dbf with .dbt or .fpt memo files).\n"
     "\n"
@@ -137,6 +140,9 @@ int Entry(void* arg) {
     Terminate(2);
   }
   FindOrCreateSymbol("XTAB")->function = AddNativeFunction(Xtab);
+  // Keys and conditions of the files inspected never call anything with an
+  // effect, not even on files this run rebuilds.
+  storedKeys.restrictAll = true;
   // The tool reports on standard error; the user's folder gets no Error.txt
   // (verify and info never write).
   SetErrorOutputFile(false);
@@ -291,6 +297,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::puts("xtab " XRT_VERSION);
+    return 0;
   }
   for (const Command& c : kCommands)
     if (!std::strcmp(argv[1], c.name)) chosen = &c;

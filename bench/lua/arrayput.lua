@@ -1,0 +1,4 @@
+local n, a, sum = 1000 * 1000, {}, 0
+for i = 1, n do a[i] = i end
+for i = 1, n do sum = sum + a[i] end
+print(sum)

@@ -1,0 +1,3 @@
+local sum, n = 0, 10000 * 1000
+for i = 1, n do sum = sum + i % 7 end
+print(sum)

@@ -1,0 +1,6 @@
+def main():
+    s, n = 0, 10000 * 1000
+    for i in range(1, n + 1):
+        s += i
+    print(s)
+main()

@@ -1,0 +1,114 @@
+// The settings that have no SET number: SET CENTURY, which rewrites the
+// date format's year, and the dot-prompt switches (SET TALK, SET SAFETY
+// ...), kept by name.
+#include <cstring>
+#include <string>
+
+#include "core/sets.h"
+#include "core/stack.h"
+#include "rtl/dates.h"
+#include "rtl/lang.h"
+#include "rtl/library.h"
+#include "rtl/settings.h"
+
+namespace xrt {
+namespace {
+
+// A switch's new value: a logical as it is, a string "ON"/"OFF" in any
+// case; anything else (NIL, a missing argument) changes nothing.
+bool SwitchValue(const Item* v, bool& on) {
+  if (v->type == TY_LOGICAL) {
+    on = v->v.i != 0;
+    return true;
+  }
+  if (IsTextItem(v)) {
+    std::string s(StringBytes(*v), v->StringLength());
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    s.erase(0, s.find_first_not_of(' '));
+    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    on = s == "ON";
+    return on || s == "OFF";
+  }
+  return false;
+}
+
+struct OptionSlot {
+  const char* name;
+  LangOption option;
+};
+constexpr OptionSlot kOptions[] = {
+    {"TALK", LangOption::Talk},     {"HEADING", LangOption::Heading}, {"SAFETY", LangOption::Safety},
+    {"STATUS", LangOption::Status}, {"ECHO", LangOption::Echo},       {"STEP", LangOption::Step},
+    {"MENU", LangOption::Menu},     {"HELP", LangOption::Help},       {"CARRY", LangOption::Carry},
+    {"DOHISTORY", LangOption::DoHistory}, {"CLOCK", LangOption::Clock}, {"TRACE", LangOption::Trace},
+};
+
+// __SETCENTURY([lOn | "ON" | "OFF"]): answers whether the date format shows
+// four-digit years; a new value widens "yy" to "yyyy" or narrows it back.
+uint16_t __SETCENTURY() {
+  std::string format = SetTextOf(SET_DATEFORMAT);
+  const bool was = CenturyOn(format);
+  bool on = false;
+  ReturnLogical(was);
+  if (!SwitchValue(ParamValue(1), on) || on == was) return 0;
+  const std::string next = WithCentury(format, on);
+  if (next.size() > kDateFormatMax || !SetDateFormat(next.c_str())) return 0;
+  SetText(SET_DATEFORMAT, next.data(), static_cast<uint32_t>(next.size()));
+  return 0;
+}
+
+// __SETOPTION(cName [, lOn | "ON" | "OFF"]): the switch's value before the
+// change; an unknown name answers NIL and is kept nowhere.
+uint16_t __SETOPTION() {
+  const Item* name = ParamValue(1);
+  if (!IsTextItem(name)) return ArgError(kSubSetOption);
+  const std::string n(StringBytes(*name), name->StringLength());
+  for (const OptionSlot& o : kOptions) {
+    if (strcasecmp(n.c_str(), o.name) != 0) continue;
+    bool& value = langOptions.on[static_cast<size_t>(o.option)];
+    ReturnLogical(value);
+    bool on = false;
+    if (SwitchValue(ParamValue(2), on)) value = on;
+    return 0;
+  }
+  ReturnNil();
+  return 0;
+}
+
+constexpr NativeDef kNatives[] = {
+    {"__SETCENTURY", __SETCENTURY},
+    {"__SETOPTION", __SETOPTION},
+};
+
+}  // namespace
+
+bool CenturyOn(const std::string& format) {
+  size_t run = 0;
+  for (char c : format) {
+    run = (c == 'y' || c == 'Y') ? run + 1 : 0;
+    if (run >= 4) return true;
+  }
+  return false;
+}
+
+std::string WithCentury(const std::string& format, bool on) {
+  std::string out;
+  for (size_t i = 0; i < format.size();) {
+    if (format[i] != 'y' && format[i] != 'Y') {
+      out += format[i++];
+      continue;
+    }
+    size_t j = i;
+    while (j < format.size() && (format[j] == 'y' || format[j] == 'Y')) ++j;
+    const char y = format[i];
+    out.append(on ? std::max<size_t>(j - i, 4) : (j - i >= 4 ? 2 : j - i), y);
+    i = j;
+  }
+  return out;
+}
+
+void ResetLangOptions() { langOptions = LangOptions{}; }
+
+std::span<const NativeDef> SettingNatives() { return kNatives; }
+
+}  // namespace xrt
