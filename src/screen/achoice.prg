@@ -107,10 +107,10 @@ FUNCTION AChoice(nTop, nLeft, nBottom, nRight, aItems, xSelect, xUser, nInitial,
             ENDIF
             nCur := nNext
          ENDIF
-      CASE nKey == K_CTRL_PGUP .OR. (nKey == K_HOME .AND. bUser == NIL)
+      CASE nKey == K_CTRL_PGUP .OR. nKey == K_HOME
          nNext := NextItem(xSelect, aItems, 0, nCount, 1)
          nCur := IIF(nNext == 0, nCur, nNext)
-      CASE nKey == K_CTRL_PGDN .OR. (nKey == K_END .AND. bUser == NIL)
+      CASE nKey == K_CTRL_PGDN .OR. nKey == K_END
          nNext := NextItem(xSelect, aItems, nCount + 1, nCount, -1)
          nCur := IIF(nNext == 0, nCur, nNext)
       CASE nKey == K_CTRL_HOME
@@ -191,7 +191,7 @@ RETURN 0
 STATIC FUNCTION ByLetter(xSelect, aItems, nCur, nCount, nKey)
    LOCAL cLetter := Upper(Chr(nKey)), i, n
    FOR i := 1 TO nCount
-      n := (nCur + i - 1) % nCount + 1
+      n := Int((nCur + i - 1) % nCount) + 1
       IF Upper(Left(LTrim(aItems[n]), 1)) == cLetter .AND. Selectable(xSelect, aItems, n, nCount)
          RETURN n
       ENDIF
