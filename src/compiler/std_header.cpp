@@ -204,6 +204,8 @@ constexpr char kHeader[] = R"(
 #command SET CLOCK <x:ON,OFF,&>        => __SETOPTION( "CLOCK", <(x)> )
 #command SET TRACE <x:ON,OFF,&>        => __SETOPTION( "TRACE", <(x)> )
 #command SET DEBUG <x:ON,OFF,&>        => SET( 13, <(x)> )
+#command SET CODEPAGE TO <n>           => SETCODEPAGE( <n> )
+#command SET TRANSLATE <x:ON,OFF,&>    => SETTRANSLATE( <(x)> )
 #command SET PROCEDURE TO [<f>]        =>
 #command SET LIBRARY TO [<f>]          =>
 #command SET RELATION TO <key1> INTO <(a1)> [, [TO] <keyN> INTO <(aN)>] ADDITIVE ;
@@ -220,6 +222,63 @@ constexpr char kHeader[] = R"(
 #command RELEASE ALL LIKE <(p)>          => __MRELEASE( <(p)>, .T. )
 #command RELEASE ALL EXCEPT <(p)>        => __MRELEASE( <(p)>, .F. )
 #command CLEAR MEMORY                  => __MCLEAR()
+#command COPY TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] SDF ;
+      => __DBSDF( .T., <(f)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command COPY TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] DELIMITED [WITH <(d)>] ;
+      => __DBDELIM( .T., <(f)>, <(d)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command COPY TO <(f)> SDF [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBSDF( .T., <(f)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command COPY TO <(f)> DELIMITED [WITH <(d)>] [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBDELIM( .T., <(f)>, <(d)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command APPEND FROM <(f)> [FIELDS <fields,...>] SDF          => __DBSDF( .F., <(f)>, { <(fields)> } )
+#command APPEND FROM <(f)> SDF [FIELDS <fields,...>]          => __DBSDF( .F., <(f)>, { <(fields)> } )
+#command APPEND FROM <(f)> [FIELDS <fields,...>] DELIMITED [WITH <(d)>] => __DBDELIM( .F., <(f)>, <(d)>, { <(fields)> } )
+#command APPEND FROM <(f)> DELIMITED [WITH <(d)>] [FIELDS <fields,...>] => __DBDELIM( .F., <(f)>, <(d)>, { <(fields)> } )
+#command COPY STRUCTURE TO <(f)> [FIELDS <fields,...>] => __DBCOPYSTRUCT( <(f)>, { <(fields)> } )
+#command COPY STRUCTURE EXTENDED TO <(f)>  => __DBCOPYXSTRUCT( <(f)> )
+#command COPY STRUCTURE TO <(f)> EXTENDED  => __DBCOPYXSTRUCT( <(f)> )
+#command CREATE <(f)> [FROM <(from)>] [VIA <rdd>] [ALIAS <a>] [<new: NEW>] ;
+      => __DBCREATE( <(f)>, <(from)>, <rdd>, <.new.>, <(a)> )
+#command DISPLAY STRUCTURE             => __DBSTRUCTSHOW()
+#command LIST STRUCTURE                => __DBSTRUCTSHOW()
+#command ERASE <(f)>                   => FERASE( <(f)> )
+#command DELETE FILE <(f)>             => FERASE( <(f)> )
+#command RENAME <(a)> TO <(b)>         => FRENAME( <(a)>, <(b)> )
+#command COPY FILE <(a)> TO <(b)>      => __COPYFILE( <(a)>, <(b)> )
+#command RUN <*cmd*>                   => __RUN( #<cmd> )
+#command RUN ( <c> )                   => __RUN( <c> )
+#command ! <*cmd*>                     => __RUN( #<cmd> )
+#command CLEAR ALL                     => __MCLEAR() ; DBCLOSEALL() ; SET( 23, .F. ) ; SET( 18, .F. )
+
+/* Data entry: gets, READ and light-bar menus */
+#command @ <row>, <col> GET <var> [PICTURE <pic>] [VALID <valid>] [WHEN <when>] [RANGE <lo>, <hi>] [COLOR <color>] [SEND <msg>] ;
+      => AADD( GetList, __GET( {|_1| IIF( _1 == NIL, <var>, <var> := _1 )}, <"var">, <pic>, <{valid}>, <{when}>, <row>, <col>, <color> ) ) ;
+         [; ATAIL( GetList ):postBlock := {|_1| RANGECHECK( _1, , <lo>, <hi> )}] [; ATAIL( GetList ):<msg>]
+#command @ <row>, <col> SAY <say> [PICTURE <sp>] [COLOR <sc>] GET <*rest*> ;
+      => @ <row>, <col> SAY <say> [PICTURE <sp>] [COLOR <sc>] ; @ ROW(), COL() + 1 GET <rest>
+#command READ SAVE                     => READMODAL( GetList )
+#command READ                          => READMODAL( GetList ) ; GetList := {}
+#command CLEAR GETS                    => READKILL( .T. ) ; GetList := {}
+#command @ <row>, <col> PROMPT <prompt> [MESSAGE <msg>] => __ATPROMPT( <row>, <col>, <prompt>, <msg> )
+#command MENU TO <v>                   => <v> := __MENUTO( {|_1| IIF( _1 == NIL, <v>, <v> := _1 )}, <"v"> )
+#command SET CONFIRM <x:ON,OFF,&>      => SET( 27, <(x)> )
+#command SET CONFIRM (<x>)             => SET( 27, <x> )
+#command SET INSERT <x:ON,OFF,&>       => SET( 29, <(x)> )
+#command SET INSERT (<x>)              => SET( 29, <x> )
+#command SET EXIT <x:ON,OFF,&>         => SET( 30, <(x)> )
+#command SET EXIT (<x>)                => SET( 30, <x> )
+#command SET DELIMITERS <x:ON,OFF,&>   => SET( 33, <(x)> )
+#command SET DELIMITERS (<x>)          => SET( 33, <x> )
+#command SET DELIMITERS TO <c>         => SET( 34, <c> )
+#command SET DELIMITERS TO DEFAULT     => SET( 34, "::" )
+#command SET DELIMITERS TO             => SET( 34, "::" )
+#command SET WRAP <x:ON,OFF,&>         => SET( 35, <(x)> )
+#command SET WRAP (<x>)                => SET( 35, <x> )
+#command SET MESSAGE TO <n> [<c: CENTER, CENTRE>] => SET( 36, <n> ) ; SET( 37, <.c.> )
+#command SET MESSAGE TO                => SET( 36, 0 ) ; SET( 37, .F. )
+#command SET ESCAPE <x:ON,OFF,&>       => SET( 28, <(x)> )
+#command SET ESCAPE (<x>)              => SET( 28, <x> )
+#command CLEAR                         => __CLS() ; CLEAR GETS
 )";
 
 }  // namespace

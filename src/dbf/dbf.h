@@ -76,6 +76,7 @@ struct DbfArea {
   uint8_t* appendBuffer;    // appended records not yet in the file (exclusive use)
   uint32_t appendFirst;     // record number of the first of them
   uint32_t appendCount;     // records held
+  uint16_t tableCodePage;   // the code page the table records when its text is translated; 0: bytes as they are
 };
 
 inline DbfArea* Dbf(WorkArea* a) { return reinterpret_cast<DbfArea*>(a); }
@@ -121,6 +122,15 @@ void ReleaseAppendLock(FileHandle f);
 // handler declined; *status is then the status to give back (kUnwind while
 // unwinding, otherwise the failure status 2).
 [[nodiscard]] bool TakeAppendLockTimeout(FileHandle f, uint16_t* status);
+
+// Files replaced together (replace.cpp): the staged name of a file
+// ("t.dbf" -> "t.xnew.dbf"); CommitReplacement writes the list that makes
+// the staged versions of `files` (all in the table's folder) the table's;
+// FinishReplacement renames what a complete list names and removes the
+// list (true when nothing is left to do; also true when there is no list).
+std::string StagedName(const std::string& file);
+[[nodiscard]] bool CommitReplacement(const std::string& table, const std::vector<std::string>& files);
+bool FinishReplacement(const std::string& table);
 
 // Checks a DBF area against its file: header fields, descriptors against
 // the record length, the record count against the file size. Answers true

@@ -51,6 +51,11 @@ inline Lifecycle lifecycle;
 // Splits a command-line text into words: a double-quoted word keeps its
 // quotes and runs to the next quote; others run to a blank or tab.
 std::vector<std::string> SplitCommandLine(const std::string& text);
+// Chooses the message language and the program's code page from the
+// environment (XRT_LANG, XRT_CODEPAGE) and then from the host switches
+// among the words (//LANG:EN, //CODEPAGE:850); an unknown value is
+// reported on standard error and changes nothing.
+void ApplyLanguageSwitches(const std::vector<std::string>& words);
 // Joins argv into one command-line text; a word holding a blank or tab is
 // quoted, so the split gives it back as one quoted word.
 std::string JoinCommandLine(const std::vector<std::string>& argv);
@@ -86,8 +91,6 @@ void ReleaseMachine();
 void StopMachineForTest();
 
 // --- Native routines of the host ----------------------------------------
-uint16_t ACCEPT();  // __ACCEPT([prompt]): a line from standard input
-uint16_t WAIT();    // __WAIT([prompt]): the first character of a line
 uint16_t ERRORLEVEL();
 uint16_t Quit();    // __QUIT
 uint16_t SETKEY();  // key binding: SETKEY(key [, block])

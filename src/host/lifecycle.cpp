@@ -10,6 +10,7 @@
 #include "object/classes.h"
 #include "rdd/rdd.h"
 #include "rtl/dates.h"
+#include "screen/getsys.h"
 #include "rtl/extend.h"
 #include "rtl/settings.h"
 #include "core/call.h"
@@ -120,6 +121,7 @@ std::string JoinCommandLine(const std::vector<std::string>& argv) {
 }
 
 bool Startup(Program& program) {
+  ApplyLanguageSwitches(program.words);
   fatalHooks.terminate = RunExitSequence;             // the layers' routines
   InstallErrorSystem();
   vmHooks.idle = RunIdleTasks;
@@ -159,6 +161,7 @@ bool Startup(Program& program) {
 }
 
 void RunApplication() {
+  GetSystemStart();
   if (!registry.initProcedures.empty()) {
     RunInitPass("STATICS$", false);
     RunInitPass("MORVINIT$", false);

@@ -1,63 +1,23 @@
-// ACCEPT and WAIT on standard input, and the diagnostic notices of native code.
+// The diagnostic notices of native code.
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 #include "error/error.h"
 #include "host/host.h"
+#include "platform/codepage.h"
 #include "platform/notice.h"
-#include "platform/text.h"
 #include "rtl/extend.h"
-#include "screen/screen.h"
 #include "vm/vm.h"
 
 namespace xrt {
 namespace {
-
-Text ArgumentText(int n) {
-  const Item& it = *Deref(vm.frame + 1 + n);
-  if (it.IsString()) {
-    const char* s = StringBytes(it);
-    return Text{s, static_cast<uint32_t>(strnlen(s, it.StringLength()))};
-  }
-  return ItemToText(it, true);
-}
 
 void Show(const char* caption, const char* text, size_t length, uint32_t style) {
   platform::ShowNotice(caption, text, length, style);
 }
 
 }  // namespace
-
-uint16_t ACCEPT() {
-  if (vm.pcount >= 1) {
-    Text t = ArgumentText(1);
-    screen::ConsoleLine(std::string_view(t.text, t.length));
-  }
-  std::string line;
-  if (!std::getline(std::cin, line)) line.clear();
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  std::string text;
-  size_t bad = 0;
-  if (!platform::Utf8ToCp1252(line, text, bad)) text = line.substr(0, bad);
-  ReturnString(text.data(), static_cast<uint32_t>(text.size()));
-  return 0;
-}
-
-uint16_t WAIT() {
-  const char* prompt = "Press any key to continue...";
-  if (vm.pcount >= 1) {
-    Text t = ArgumentText(1);
-    screen::ConsoleLine(std::string_view(t.text, t.length));
-  } else {
-    screen::ConsoleLine(prompt);
-  }
-  std::string line;
-  if (!std::getline(std::cin, line)) line.clear();
-  ReturnString(line.data(), line.empty() ? 0u : 1u);
-  return 0;
-}
 
 void NoticeLong(int32_t v) {
   char text[16];

@@ -317,6 +317,10 @@ std::span<const NativeDef> OrderNatives();
 inline void (*listLine)(const char* text, size_t length) = nullptr;
 std::span<const NativeDef> RddCopyNatives();
 std::span<const NativeDef> RddLocateNatives();
+// The text, structure and file commands of the language (joined in db_lang.cpp).
+std::span<const NativeDef> RddTextNatives();
+std::span<const NativeDef> RddStructNatives();
+std::span<const NativeDef> RddLanguageNatives();
 
 // Tables opened or created by the copy functions in the lowest free area;
 // the current area stays selected. Null with the status of the failure

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/sets.h"
+#include "platform/codepage.h"
 #include "core/stack.h"
 #include "rtl/dates.h"
 #include "rtl/lang.h"
@@ -75,7 +76,33 @@ uint16_t __SETOPTION() {
   return 0;
 }
 
+// SETCODEPAGE([nCodePage]): the program's code page; a known one given
+// becomes it (for the texts and tables that follow: tables already open
+// keep how they were opened). An unknown number is the argument error.
+uint16_t SETCODEPAGE() {
+  const uint16_t old = platform::ProgramCodePage();
+  const Item* v = ParamValue(1);
+  if (v->type != TY_NIL) {
+    if (!IsNumberItem(v) || !platform::SetProgramCodePage(static_cast<uint16_t>(IntParam(1, 0))))
+      return ArgError(kSubCodePage);
+  }
+  ReturnInteger(old);
+  return 0;
+}
+
+// SETTRANSLATE([lOn | "ON" | "OFF"]): whether tables that record another
+// code page are translated (.T., the default) or opened raw.
+uint16_t SETTRANSLATE() {
+  const bool was = platform::TableTranslation();
+  bool on = false;
+  if (SwitchValue(ParamValue(1), on)) platform::SetTableTranslation(on);
+  ReturnLogical(was);
+  return 0;
+}
+
 constexpr NativeDef kNatives[] = {
+    {"SETCODEPAGE", SETCODEPAGE},
+    {"SETTRANSLATE", SETTRANSLATE},
     {"__SETCENTURY", __SETCENTURY},
     {"__SETOPTION", __SETOPTION},
 };

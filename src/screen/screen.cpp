@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "platform/tty.h"
 #include "rtl/settings.h"
+#include "platform/codepage.h"
 #include "screen/console.h"
 #include "screen/state.h"
 
@@ -23,7 +24,7 @@ constexpr int kStreamRows = 25, kStreamCols = 80;
 ScreenState state;
 
 // The one place cell bytes become UTF-8 (the program's code page).
-std::string CodePageToUtf8(char byte) { return platform::Cp1252ToUtf8(std::string_view(&byte, 1)); }
+std::string CodePageToUtf8(char byte) { return platform::ProgramToUtf8(std::string_view(&byte, 1)); }
 
 term::Cell Blank(uint8_t attr) { return term::Cell{' ', attr, 0}; }
 
@@ -86,7 +87,7 @@ void EnsureStarted() {
     utf8 += static_cast<char>(0x80 | (cp & 0x3F));
     std::string out;
     size_t bad = 0;
-    if (!platform::Utf8ToCp1252(utf8, out, bad) || out.size() != 1) return 0;
+    if (!platform::Utf8ToProgram(utf8, out, bad) || out.size() != 1) return 0;
     return static_cast<unsigned char>(out[0]);
   });
   for (const auto& [bytes, key] : caps.keys) state.decoder->AddSequence(bytes, key);
