@@ -5,8 +5,10 @@
 extern const unsigned char kModuleSysinit[], kModuleErrorsys[], kModuleLockerr[], kModuleRddsys[], kModuleDbfntx[],
     kModuleDbfcdx[], kModuleDbfonly[];
 // The screen's objects and pick lists, compiled from the language.
-extern const unsigned char kModuleTbcolumn[], kModuleTbrowse[], kModuleTbrowsedb[], kModuleAchoice[];
-extern const unsigned long kModuleTbcolumn_size, kModuleTbrowse_size, kModuleTbrowsedb_size, kModuleAchoice_size;
+extern const unsigned char kModuleTbcolumn[], kModuleTbrowse[], kModuleTbrowsedb[], kModuleAchoice[],
+    kModuleDbedit[];
+extern const unsigned long kModuleTbcolumn_size, kModuleTbrowse_size, kModuleTbrowsedb_size, kModuleAchoice_size,
+    kModuleDbedit_size;
 extern const unsigned long kModuleSysinit_size, kModuleErrorsys_size, kModuleLockerr_size, kModuleRddsys_size,
     kModuleDbfntx_size, kModuleDbfcdx_size, kModuleDbfonly_size;
 
@@ -35,6 +37,7 @@ const Embedded kSystemModules[] = {
     {kModuleTbrowse, &kModuleTbrowse_size},
     {kModuleTbrowsedb, &kModuleTbrowsedb_size},
     {kModuleAchoice, &kModuleAchoice_size},
+    {kModuleDbedit, &kModuleDbedit_size},
 };
 
 }  // namespace

@@ -506,6 +506,28 @@ STATIC FUNCTION Put(nRow, nCol, cText, cColor)
    DispOut(cText, cColor)
 RETURN NIL
 
+// Writes a separator: its bytes 176 to 223 as the line glyphs the box
+// functions draw, the others as text.
+STATIC FUNCTION PutLine(nRow, nCol, cText, cColor)
+   LOCAL i := 1, n, c, nLen := Len(cText)
+   DO WHILE i <= nLen
+      c := SubStr(cText, i, 1)
+      n := i
+      IF Asc(c) >= 176 .AND. Asc(c) <= 223
+         DO WHILE n < nLen .AND. SubStr(cText, n + 1, 1) == c
+            n++
+         ENDDO
+         DispBox(nRow, nCol + i - 1, nRow, nCol + n - 1, Replicate(c, 8), cColor)
+      ELSE
+         DO WHILE n < nLen .AND. (Asc(SubStr(cText, n + 1, 1)) < 176 .OR. Asc(SubStr(cText, n + 1, 1)) > 223)
+            n++
+         ENDDO
+         Put(nRow, nCol + i - 1, SubStr(cText, i, n - i + 1), cColor)
+      ENDIF
+      i := n + 1
+   ENDDO
+RETURN NIL
+
 // A separator row under the headings or over the footings: the last byte
 // of the separator fills the columns, the separator itself stands under
 // each column separator.
@@ -527,7 +549,7 @@ STATIC FUNCTION SepRow(self, nRow, lHead)
       ENDIF
       cLine += Replicate(Right(cSep, 1), e[L_WIDTH])
    NEXT
-   Put(nRow, self:nLeft, PadR(cLine, nWidth), Pair(self, 1))
+   PutLine(nRow, self:nLeft, PadR(cLine, nWidth), Pair(self, 1))
 RETURN NIL
 
 STATIC FUNCTION TextRow(self, nRow, nLine, lHead)
@@ -545,9 +567,12 @@ STATIC FUNCTION TextRow(self, nRow, nLine, lHead)
       IF lHead
          nLine := nLine + (nRows - Len(aLines))
       ENDIF
-      cLine := PadR(cLine, e[L_SEPX]) + e[L_SEP] + PadR(cText, e[L_WIDTH])
+      cLine := PadR(cLine, e[L_SEPX]) + Space(Len(e[L_SEP])) + PadR(cText, e[L_WIDTH])
    NEXT
    Put(nRow, self:nLeft, PadR(cLine, nWidth), Pair(self, 1))
+   FOR i := 2 TO Len(aL)
+      PutLine(nRow, self:nLeft + aL[i][L_SEPX], aL[i][L_SEP], Pair(self, 1))
+   NEXT
 RETURN NIL
 
 STATIC FUNCTION DrawFrame(self)
@@ -660,7 +685,7 @@ STATIC FUNCTION PaintRow(self, nRow)
    FOR i := 1 TO Len(aL)
       e := aL[i]
       IF i > 1
-         Put(y, self:nLeft + e[L_SEPX], e[L_SEP], cStd)
+         PutLine(y, self:nLeft + e[L_SEPX], e[L_SEP], cStd)
       ENDIF
       IF aCells == NIL
          Put(y, self:nLeft + e[L_X], Space(e[L_WIDTH]), cStd)
