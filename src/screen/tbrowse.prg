@@ -802,6 +802,7 @@ STATIC FUNCTION Move(self)
       nNew := self:rowPos + n
       IF nNew < 1
          ScrollRows(self, nNew - 1)
+         self:x_lastRow := Min(nRows, self:x_lastRow + 1 - nNew)
          nNew := 1
       ELSEIF nNew > nRows
          ScrollRows(self, nNew - nRows)
