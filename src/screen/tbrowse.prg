@@ -506,6 +506,16 @@ STATIC FUNCTION Put(nRow, nCol, cText, cColor)
    DispOut(cText, cColor)
 RETURN NIL
 
+// Whether a separator holds line bytes.
+STATIC FUNCTION Graphic(cText)
+   LOCAL i
+   FOR i := 1 TO Len(cText)
+      IF Asc(SubStr(cText, i, 1)) >= 176 .AND. Asc(SubStr(cText, i, 1)) <= 223
+         RETURN .T.
+      ENDIF
+   NEXT
+RETURN .F.
+
 // Writes a separator: its bytes 176 to 223 as the line glyphs the box
 // functions draw, the others as text.
 STATIC FUNCTION PutLine(nRow, nCol, cText, cColor)
@@ -567,11 +577,14 @@ STATIC FUNCTION TextRow(self, nRow, nLine, lHead)
       IF lHead
          nLine := nLine + (nRows - Len(aLines))
       ENDIF
-      cLine := PadR(cLine, e[L_SEPX]) + Space(Len(e[L_SEP])) + PadR(cText, e[L_WIDTH])
+      cLine := PadR(cLine, e[L_SEPX]) + IIF(Graphic(e[L_SEP]), Space(Len(e[L_SEP])), e[L_SEP]) + ;
+               PadR(cText, e[L_WIDTH])
    NEXT
    Put(nRow, self:nLeft, PadR(cLine, nWidth), Pair(self, 1))
    FOR i := 2 TO Len(aL)
-      PutLine(nRow, self:nLeft + aL[i][L_SEPX], aL[i][L_SEP], Pair(self, 1))
+      IF Graphic(aL[i][L_SEP])
+         PutLine(nRow, self:nLeft + aL[i][L_SEPX], aL[i][L_SEP], Pair(self, 1))
+      ENDIF
    NEXT
 RETURN NIL
 
