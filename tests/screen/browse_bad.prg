@@ -82,7 +82,6 @@ STATIC PROCEDURE Phase(cName, bSecond)
 RETURN
 // expect: empty               
 // expect: Name     Two      N                                                             
-// expect:                   
 // expect:                                                                                 
 // expect:                                                                                 
 // expect:                                                                                 
@@ -108,7 +107,6 @@ RETURN
 // expect:                                                                                 
 // expect: at end              
 // expect: Name     Two      N                                                             
-// expect:                   
 // expect:                                                                                 
 // expect:                                                                                 
 // expect:                                                                                 
@@ -134,7 +132,6 @@ RETURN
 // expect:                                                                                 
 // expect: hidden              
 // expect: Name     Two      N                                                             
-// expect:                   
 // expect:                                                                                 
 // expect:                                                                                 
 // expect:                                                                                 
@@ -160,7 +157,6 @@ RETURN
 // expect:                                                                                 
 // expect: failing             
 // expect: Name     Two                            N                                       
-// expect:                                         
 // expect: Row1     <BASE/1081 Error de argumento>   1                                     
 // expect: Row2     <BASE/1081 Error de argumento>   2                                     
 // expect: Row3     <BASE/1081 Error de argumento>   3                                     
