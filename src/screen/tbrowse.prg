@@ -643,6 +643,8 @@ STATIC FUNCTION CellText(oCol, xValue)
    DO CASE
    CASE cType == "C"
       RETURN xValue
+   CASE cType == "M"
+      RETURN "<Memo>"
    CASE cType == "N" .OR. cType == "D"
       RETURN Transform(xValue, "")
    CASE cType == "L"
