@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/sets.h"
 #include "platform/notice.h"
 #include "platform/text.h"
 #include "platform/tty.h"
@@ -358,7 +359,7 @@ bool IsStream() {
 
 void Bell(bool force) {
   EnsureStarted();
-  if (!force) return;
+  if (!force && !sets.logical[SET_BELL]) return;
   if (state.stream) return;
   state.out += '\a';
   SendOut();

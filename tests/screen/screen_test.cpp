@@ -3,6 +3,7 @@
 // script of its "//! tty-" directives, in file order:
 //
 //   //! tty-size: COLSxROWS     the pane's size (default 80x25), before the start
+//   //! tty-term: NAME          the program's TERM (default xterm-256color)
 //   //! tty-wait: TEXT          waits until the pane shows TEXT (10 s at most)
 //   //! tty-keys: KEY ...       tmux key names (Up, F5, Escape, C-c, M-x, ...)
 //   //! tty-text: TEXT          TEXT typed as it is
@@ -142,12 +143,13 @@ TEST_P(ScreenTest, Runs) {
   ASSERT_FALSE(tmp.path().empty());
   const fs::path dir = tmp.path();
   fs::copy_file(folder / name, dir / name);
-  std::string size = "80x25";
+  std::string size = "80x25", term = "xterm-256color";
   int exitCode = 0;
   bool modes = false, hangup = false;
   std::string after, afterOut;
   for (const Step& s : steps) {
     if (s.kind == "size") size = s.value;
+    if (s.kind == "term") term = s.value;
     if (s.kind == "exit") exitCode = std::atoi(s.value.c_str());
     if (s.kind == "modes") modes = true;
     if (s.kind == "hangup") hangup = true;
@@ -157,7 +159,7 @@ TEST_P(ScreenTest, Runs) {
   if (!after.empty()) fs::copy_file(folder / after, dir / after);
   const std::string cols = size.substr(0, size.find('x')), rows = size.substr(size.find('x') + 1);
   // The shell notes the modes before and after, and the program's id.
-  const std::string command = "cd '" + dir.string() + "' && stty -a > before.txt && (TERM=xterm-256color '" +
+  const std::string command = "cd '" + dir.string() + "' && stty -a > before.txt && (TERM=" + term + " '" +
                               std::string(XRT_RUNNER_PATH) + "' " + name +
                               " < /dev/tty & echo $! > pid.txt; wait $!; echo $? > code.txt; stty -a > after.txt)";
   Tmux tmux("xrt-screen-" + std::to_string(getpid()) + "-" + fs::path(name).stem().string());
