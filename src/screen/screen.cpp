@@ -92,6 +92,7 @@ void EnsureStarted() {
     return static_cast<unsigned char>(out[0]);
   });
   for (const auto& [bytes, key] : caps.keys) state.decoder->AddSequence(bytes, key);
+  state.colour = !state.stream && caps.colours > 0;
   if (!state.stream) {
     state.driver = std::make_unique<term::OutputDriver>(caps, state.glyphs.get());
     state.driver->Invalidate(rows, cols);

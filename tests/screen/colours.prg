@@ -22,9 +22,11 @@ PROCEDURE Main
    @ 1, 6 SAY "enhanced"
    ColorSelect( CLR_STANDARD )
    @ 1, 15 SAY "standard"
+   @ 3, 0 SAY IIf( IsColor(), "colour", "mono" )
    @ 2, 0 SAY "end"
    Inkey( 0 )
 RETURN
 // expect: std hi rev gr blk num u i x
 // expect: plain enhanced standard
+// expect: mono
 // expect: end
