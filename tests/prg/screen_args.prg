@@ -31,4 +31,17 @@ PROCEDURE Main
    @ 1000000000, -1000000000 SAY "far"      // expect: far
    ? Row(), Col()                            // expect:         24          3
    ? MaxRow(), MaxCol()                      // expect:         24         79
+   Mixed()
+   // expect: a
+   // expect: b
+   // expect:      cd
+RETURN
+
+// Positioned texts and console lines in a stream: a positioned text after
+// `?` starts its own line even on a row written before.
+PROCEDURE Mixed
+   @ 1, 0 SAY "a"
+   ? "b"
+   @ 1, 5 SAY "c"
+   ?? "d"
 RETURN
