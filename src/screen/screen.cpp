@@ -123,6 +123,10 @@ void CheckSignals() {
       state.driver->Invalidate(rows, cols);
       SetCursorRaw(ClampRow(cursor.row), ClampCol(cursor.col));
     }
+    // The terminal's contents are its own after a resize: draw them again
+    // now, also for a program that waits for a key.
+    if (state.active) state.driver->Invalidate(state.buffer.Rows(), state.buffer.Cols());
+    if (state.active && state.dispCount == 0) Flush();
   }
 }
 
