@@ -173,12 +173,19 @@ bool PreprocessText(std::string_view text, const std::string& file, const Compil
 
 bool CompileFile(const std::string& path, const CompileOptions& options, ModuleImage& out,
                  std::vector<CompileError>& errors, CompileReport* report) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     errors.push_back(CompileError{path, 0, 0, "cannot read the file", {}});
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the whole file (its size first), not a character at a time.
+  const std::streamoff size = in.tellg();
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  in.seekg(0);
+  if (size < 0 || (size > 0 && !in.read(text.data(), size))) {
+    errors.push_back(CompileError{path, 0, 0, "cannot read the file", {}});
+    return false;
+  }
   return CompileText(text, path, options, out, errors, report);
 }
 

@@ -31,4 +31,14 @@ void LinkModules(const std::vector<const ModuleImage*>& images, std::span<const 
 void RelocateSymbolOperands(const std::vector<const ModuleImage*>& images, const LinkedProgram& program);
 void ReleaseLinkedProgram(LinkedProgram& program);
 
+// Links one more module into the running program (the dot prompt's DO of a
+// source file): copies its pcode into the cage, gives its routines function
+// ids, registers its records (a public routine replaces the function of the
+// symbol of its name) and resolves its symbol-pointer operands. Answers the
+// symbols of its records in record order; `inits` gets its INIT procedures,
+// STATICS$ first, for the caller to run. The blocks live until shutdown
+// (ReleaseSymbols frees the symbols; the pcode and records are the memory
+// manager's).
+std::vector<DynSymbol*> LinkLateModule(const ModuleImage& image, std::vector<DynSymbol*>& inits);
+
 }  // namespace xrt

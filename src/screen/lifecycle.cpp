@@ -12,12 +12,10 @@
 
 namespace xrt::screen {
 
-namespace {
-
-// RUN gives the terminal to its command: the open line of the stream is
+// RUN and the debugger borrow the terminal: the open line of the stream is
 // ended, a drawn screen is left in the terminal's own modes; afterwards
 // the screen is drawn again in full.
-void BeforeCommand() {
+void LendTerminal() {
   ScreenState& s = State();
   if (!s.started) return;
   if (s.active && !s.lost) {
@@ -29,7 +27,7 @@ void BeforeCommand() {
   platform::RestoreTerminal();
 }
 
-void AfterCommand() {
+void TakeTerminalBack() {
   ScreenState& s = State();
   if (!s.started) return;
   if (s.rawKeys || s.active) s.rawKeys = platform::EnterRawMode();
@@ -40,8 +38,6 @@ void AfterCommand() {
   }
 }
 
-}  // namespace
-
 void EndStreamLine() {
   ScreenState& s = State();
   platform::EndConsoleLine();
@@ -51,7 +47,7 @@ void EndStreamLine() {
 }
 
 void Start(HotKeyRunner hotKey) {
-  shellHooks = ShellHooks{BeforeCommand, AfterCommand};
+  shellHooks = ShellHooks{LendTerminal, TakeTerminalBack};
   State().hotKey = hotKey;
   StartDevices();
   listLine = [](const char* text, size_t length) { ConsoleLine(std::string_view(text, length)); };

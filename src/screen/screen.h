@@ -134,6 +134,14 @@ void SetLineAtOnce(bool on);
 // Rings the bell (only when the bell setting is on, or `force`).
 void Bell(bool force = false);
 
+// Gives the terminal to another user of it (a shell command, the debugger):
+// an open stream line is ended, and a drawn screen is flushed and the
+// terminal left in the mode it had before the program. TakeTerminalBack
+// goes on after it: the stream's next line starts where the other user
+// left off, and a drawn screen is sent again whole.
+void LendTerminal();
+void TakeTerminalBack();
+
 // --- For the host ---------------------------------------------------------
 // Runs the block bound to a key by SET KEY; true when one ran.
 using HotKeyRunner = bool (*)(int key, const char* procName, int line, const char* varName);

@@ -46,6 +46,8 @@ constexpr const char* kUsage =
     "                          never writes\n"
     "  reindex TABLE [INDEX..] rebuild the indexes (needs the table to itself)\n"
     "  pack TABLE              remove deleted records (needs the table to itself)\n"
+    "  copy SOURCE DEST        copy a table with its memos and orders, to or\n"
+    "                          from a server table named pg:NAME\n"
     "\n"
     "Run 'xtab COMMAND --help' for a command's options. Output is UTF-8; the\n"
     "tables hold Windows-1252. Exit codes: 0 done, 1 failed (verify: problems\n"
@@ -70,6 +72,9 @@ const Command kCommands[] = {
     {"export", kExportHelp, Export, true}, {"import", kImportHelp, Import, true},
     {"verify", kVerifyHelp, Verify, true}, {"pack", kPackHelp, Pack, true},
     {"reindex", kReindexHelp, Reindex, true},
+#ifdef XTAB_SERVER
+    {"copy", kCopyHelp, Copy, true},
+#endif
 };
 
 const Command* chosen = nullptr;
@@ -241,6 +246,7 @@ Progress::~Progress() {
 
 std::string DriverFor(const Args& a, const std::string& table) {
   if (!a.driver.empty()) return a.driver;
+  if (table.rfind("pg:", 0) == 0) return "PGSQL";
   TableFacts facts;
   (void)DbfVerifyFiles(table.c_str(), facts, false);
   if (facts.version == 0xF5) return "DBFCDX";

@@ -146,11 +146,18 @@ int FieldNamed(const WorkArea* a, const std::string& name) {
 }
 
 bool OpenShared(const Args& a, const std::string& table, const char* command) {
-  if (!platform::FileExists(table.c_str())) {
+  const bool server = table.rfind("pg:", 0) == 0;  // a server table
+  if (!server && !platform::FileExists(table.c_str())) {
     std::fprintf(stderr, "xtab %s: %s: no such file\n", command, table.c_str());
     return false;
   }
-  const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", \"XTAB_T\", .T., .T.)";
+  std::string name = table;
+  if (server) {
+    name.erase(0, 3);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbf") == 0) name.resize(name.size() - 4);
+  }
+  const std::string open =
+      "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(name) + ", \"XTAB_T\", .T., .T.)";
   // Record order, whatever production file opened with the table.
   if (Evaluate(open)) return Evaluate("ORDSETFOCUS(0)");
   std::fprintf(stderr, "xtab %s: %s cannot be opened: %s\n", command, table.c_str(), LastError().c_str());

@@ -38,6 +38,13 @@ int Verify(const Args&);
 int Pack(const Args&);
 int Reindex(const Args&);
 
+// Server tables, named "pg:NAME" (server.cpp; built with the PGSQL driver).
+extern const char* const kCopyHelp;
+int Copy(const Args&);
+bool IsServerName(const std::string& name);
+std::string ServerTableName(const std::string& name);  // without "pg:" and ".dbf"
+int VerifyServer(const Args&, const std::string& word);
+
 // A table and the index files named after it (words ending .ntx or .cdx).
 struct Target {
   std::string table;

@@ -1,0 +1,272 @@
+// The rollback journal of a shared table (journal.h has the design).
+#include "dbf/journal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dbf/dbf.h"
+#include "dbf/internal.h"
+
+namespace xrt {
+namespace {
+
+constexpr uint32_t kBlock = 512;
+constexpr uint32_t kChangeLock = kLockBase - 1;  // on the table file, beside the append lock
+constexpr uint8_t kFileEntry = 1, kBlockEntry = 2;
+
+uint32_t Fnv(const uint8_t* p, size_t n) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 16777619u;
+  return h;
+}
+
+void Put(std::vector<uint8_t>& v, uint64_t x, int bytes) {
+  for (int i = 0; i < bytes; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+uint64_t Get(const uint8_t* p, int bytes) {
+  uint64_t x = 0;
+  for (int i = 0; i < bytes; ++i) x |= uint64_t{p[i]} << (8 * i);
+  return x;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+bool RestorableName(const std::string& name) {
+  if (name.empty() || name.size() > 255 || name.find('/') != std::string::npos || name[0] == '.') return false;
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = Lower(name.substr(dot));
+  return ext == ".dbf" || ext == ".dbt" || ext == ".fpt" || ext == ".ntx" || ext == ".cdx";
+}
+
+std::string NameOnly(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+ChangeJournal::ChangeJournal(const std::string& table, platform::FileHandle lockFile) : lockFile_(lockFile) {
+  const size_t slash = table.find_last_of("/\\");
+  folder_ = slash == std::string::npos ? std::string() : table.substr(0, slash + 1);
+  path_ = table + ".jnl";
+}
+
+ChangeJournal::~ChangeJournal() {
+  if (depth_) {
+    platform::SetWriteObserver(nullptr);
+    (void)platform::FileUnlock(lockFile_, kChangeLock, 1);
+  }
+  if (journal_ != platform::kNoFile) (void)platform::FileClose(journal_);
+}
+
+bool ChangeJournal::Open() {
+  if (journal_ != platform::kNoFile) return true;
+  journal_ = platform::FileOpenOrCreate(path_.c_str());
+  return journal_ != platform::kNoFile;
+}
+
+void ChangeJournal::Track(platform::FileHandle f, const std::string& name) {
+  if (f == platform::kNoFile) return;
+  Untrack(f);
+  uint8_t id = 0;
+  for (const Tracked& t : files_) id = static_cast<uint8_t>(std::max<unsigned>(id, t.id + 1u));
+  files_.push_back({f, platform::FileIdentity(f), NameOnly(name), false, id});
+}
+
+void ChangeJournal::Untrack(platform::FileHandle f) {
+  for (size_t i = 0; i < files_.size(); ++i)
+    if (files_[i].handle == f) {
+      files_.erase(files_.begin() + static_cast<long>(i));
+      return;
+    }
+}
+
+// The tracked file behind a handle; a handle closed and opened again on
+// another file is no longer the tracked one.
+ChangeJournal::Tracked* ChangeJournal::Find(platform::FileHandle f) {
+  for (Tracked& t : files_)
+    if (t.handle == f) return platform::FileIdentity(f) == t.identity ? &t : nullptr;
+  return nullptr;
+}
+
+bool ChangeJournal::Append(const std::vector<uint8_t>& entry) {
+  const size_t head = end_ == 0 ? 4 : 0;
+  std::vector<uint8_t> e(head + entry.size() + 4);
+  if (head) std::memcpy(e.data(), "XJN1", 4);
+  if (!entry.empty()) std::memcpy(e.data() + head, entry.data(), entry.size());
+  const uint32_t sum = Fnv(entry.data(), entry.size());
+  for (int i = 0; i < 4; ++i) e[head + entry.size() + static_cast<size_t>(i)] = static_cast<uint8_t>(sum >> (8 * i));
+  if (!platform::FileWriteAtDirect(journal_, end_, e.data(), static_cast<uint32_t>(e.size()))) return false;
+  end_ += e.size();
+  return true;
+}
+
+bool ChangeJournal::Announce(Tracked& t) {
+  if (t.announced) return true;
+  const int64_t size = platform::FileRegularSize(t.handle);
+  if (size < 0) return false;
+  std::vector<uint8_t> e;
+  e.push_back(kFileEntry);
+  e.push_back(t.id);
+  Put(e, t.name.size(), 2);
+  for (char c : t.name) e.push_back(static_cast<uint8_t>(c));
+  Put(e, static_cast<uint64_t>(size), 8);
+  if (!Append(e)) return false;
+  t.announced = true;
+  return true;
+}
+
+bool ChangeJournal::Save(Tracked& t, uint64_t offset, uint32_t n) {
+  if (!Announce(t)) return false;
+  const int64_t size = platform::FileRegularSize(t.handle);
+  for (uint64_t b = offset / kBlock; b * kBlock < offset + n; ++b) {
+    const uint64_t key = uint64_t{t.id} << 48 | b;
+    if (saved_.count(key)) continue;
+    saved_.insert(key);
+    if (size >= 0 && b * kBlock >= static_cast<uint64_t>(size)) continue;  // beyond the end: cut off on rollback
+    uint8_t bytes[kBlock];
+    const int64_t got = platform::FileReadAt(t.handle, b * kBlock, bytes, kBlock);
+    if (got < 0) return false;
+    if (got == 0) continue;
+    std::vector<uint8_t> e;
+    e.push_back(kBlockEntry);
+    e.push_back(t.id);
+    Put(e, b * kBlock, 8);
+    Put(e, static_cast<uint64_t>(got), 4);
+    const size_t at = e.size();
+    e.resize(at + static_cast<size_t>(got));
+    std::memcpy(e.data() + at, bytes, static_cast<size_t>(got));
+    if (!Append(e)) return false;
+  }
+  return true;
+}
+
+bool ChangeJournal::BeforeWrite(platform::FileHandle f, uint64_t offset, uint32_t n) {
+  Tracked* t = Find(f);
+  return !t || n == 0 || Save(*t, offset, n);
+}
+
+bool ChangeJournal::BeforeTruncate(platform::FileHandle f, uint64_t size) {
+  Tracked* t = Find(f);
+  if (!t) return true;
+  const int64_t now = platform::FileRegularSize(f);
+  if (now <= static_cast<int64_t>(size)) return Announce(*t);
+  return Save(*t, size, static_cast<uint32_t>(std::min<int64_t>(now - static_cast<int64_t>(size), 0x7FFFFFFF)));
+}
+
+bool ChangeJournal::Rollback() {
+  const int64_t size = platform::FileRegularSize(journal_);
+  if (size <= 0) return true;
+  std::vector<uint8_t> j(static_cast<size_t>(size));
+  if (platform::FileReadAt(journal_, 0, j.data(), static_cast<uint32_t>(size)) != size) return false;
+  struct File {
+    std::string name;
+    uint64_t before;
+    platform::FileHandle h;
+  };
+  File files[256] = {};
+  for (File& f : files) f.h = platform::kNoFile;
+  bool ok = true;
+  if (size >= 4 && std::memcmp(j.data(), "XJN1", 4) == 0) {
+    size_t at = 4;
+    while (at + 2 <= j.size()) {
+      const uint8_t kind = j[at], id = j[at + 1];
+      size_t length = 0;
+      if (kind == kFileEntry && at + 4 <= j.size()) length = 4 + Get(&j[at + 2], 2) + 8;
+      else if (kind == kBlockEntry && at + 14 <= j.size()) length = 14 + Get(&j[at + 10], 4);
+      if (length == 0 || at + length + 4 > j.size() || Get(&j[at + length], 4) != Fnv(&j[at], length)) break;
+      if (kind == kFileEntry) {
+        const std::string name(reinterpret_cast<const char*>(&j[at + 4]), Get(&j[at + 2], 2));
+        if (RestorableName(name) && files[id].name.empty()) {
+          files[id].name = name;
+          files[id].before = Get(&j[at + length - 8], 8);
+          files[id].h = platform::FileOpen((folder_ + name).c_str(), true);
+          if (files[id].h == platform::kNoFile) ok = false;
+        }
+      } else if (files[id].h != platform::kNoFile) {
+        ok &= platform::FileWriteAtDirect(files[id].h, Get(&j[at + 2], 8), &j[at + 14],
+                                          static_cast<uint32_t>(length - 14));
+      }
+      at += length + 4;
+    }
+  }
+  for (File& f : files) {
+    if (f.h == platform::kNoFile) continue;
+    const int64_t now = platform::FileRegularSize(f.h);
+    if (now > static_cast<int64_t>(f.before)) ok &= platform::FileTruncate(f.h, f.before);
+    (void)platform::FileClose(f.h);
+  }
+  return ok && platform::FileTruncate(journal_, 0);
+}
+
+bool ChangeJournal::Begin() {
+  if (depth_++) return true;
+  if (!Open()) {
+    depth_ = 0;
+    return false;
+  }
+  while (!platform::FileLock(lockFile_, kChangeLock, 1))
+    if (areas.poll) areas.poll();
+  if (!Rollback()) {
+    (void)platform::FileUnlock(lockFile_, kChangeLock, 1);
+    depth_ = 0;
+    return false;
+  }
+  end_ = 0;
+  saved_.clear();
+  for (Tracked& t : files_) t.announced = false;
+  platform::SetWriteObserver(this);
+  return true;
+}
+
+bool ChangeJournal::End(bool failed) {
+  if (depth_ == 0) return true;
+  if (failed) failed_ = true;
+  if (--depth_) return true;
+  platform::SetWriteObserver(nullptr);
+  // A change that failed part way (a write refused, a full disk) is undone
+  // at once, as a killed one would be by the next process.
+  const bool emptied = end_ == 0 || (failed_ ? Rollback() : platform::FileTruncate(journal_, 0));
+  failed_ = false;
+  end_ = 0;
+  (void)platform::FileUnlock(lockFile_, kChangeLock, 1);
+  return emptied;
+}
+
+bool ChangeJournal::RecoverIfHot() {
+  if (!platform::FileExists(path_.c_str())) return true;
+  if (!Open()) return false;
+  if (platform::FileRegularSize(journal_) <= 0) return true;
+  if (!platform::FileLock(lockFile_, kChangeLock, 1)) return false;  // a live writer: its change is running
+  const bool ok = Rollback();
+  (void)platform::FileUnlock(lockFile_, kChangeLock, 1);
+  return ok;
+}
+
+uint16_t BeginChange(DbfArea* d) {
+  if (!d->journal) return 0;
+  if (d->journal->Begin()) return 0;
+  return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
+}
+
+uint16_t EndChange(DbfArea* d, uint16_t status) {
+  if (!d->journal) return status;
+  if (d->journal->End(status != 0) || status) return status;
+  return DbfRaise(d, kGenWrite, 1011, 0, FileErrorCode());
+}
+
+void TrackFile(DbfArea* d, FileHandle f, const std::string& name) {
+  if (d->journal) d->journal->Track(f, name);
+}
+
+void UntrackFile(DbfArea* d, FileHandle f) {
+  if (d->journal) d->journal->Untrack(f);
+}
+
+}  // namespace xrt
