@@ -125,6 +125,7 @@ void ConsoleLine(std::string_view text) {
     s.streamAny = true;
     s.streamOpen = !text.empty();
     s.streamCol = static_cast<int>(text.size());
+    s.streamRow = -1;  // a console line: a positioned text starts a new one
     StreamText(line.empty() ? std::string_view() : std::string_view(line));
     if (line.empty()) s.streamOpen = true;
   }
@@ -147,6 +148,7 @@ void ConsoleText(std::string_view text) {
     s.streamAny = true;
     s.streamOpen = true;
     s.streamCol += static_cast<int>(text.size());
+    s.streamRow = -1;
     StreamText(text);
   }
   BufferText(text);

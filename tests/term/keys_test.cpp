@@ -32,7 +32,7 @@ std::vector<int> DecodeAll(const KeyDecoder& d, std::string bytes) {
 
 struct KeyCase {
   const char* id;
-  const char* bytes;
+  std::string bytes;
   std::vector<int> keys;
 };
 
@@ -71,7 +71,7 @@ TEST(KeyDecoder, SequencesAndBytes) {
       {"utf-8 letters", "\xc3\xa9\xe2\x82\xac", {0xE9, 0x80}},
       {"utf-8 without a code-page form", "\xe2\x96\x88z", {'z'}},
       {"bad utf-8", "\xc3z\x80q", {'z', 'q'}},
-      {"nul dropped", std::string("a\0b", 3).c_str(), {'a'}},
+      {"nul dropped", std::string("a\0b", 3), {'a', 'b'}},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(DecodeAll(d, c.bytes), c.keys) << c.id;
 }
