@@ -204,6 +204,10 @@ constexpr char kHeader[] = R"(
 #command CREATE <(f)> [FROM <(from)>] [VIA <rdd>] [ALIAS <a>] [<new: NEW>] ;
       => __DBCREATE( <(f)>, <(from)>, <rdd>, <.new.>, <(a)> )
 #command DISPLAY STRUCTURE             => __DBSTRUCTSHOW()
+#command DISPLAY STATUS                => __DBSTATUS()
+#command LIST STATUS                   => __DBSTATUS()
+#command DISPLAY MEMORY                => __MSHOW()
+#command LIST MEMORY                   => __MSHOW()
 #command LIST STRUCTURE                => __DBSTRUCTSHOW()
 #command ERASE <(f)>                   => FERASE( <(f)> )
 #command DELETE FILE <(f)>             => FERASE( <(f)> )

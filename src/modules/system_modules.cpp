@@ -3,9 +3,9 @@
 #include <string>
 
 extern const unsigned char kModuleSysinit[], kModuleErrorsys[], kModuleLockerr[], kModuleRddsys[], kModuleDbfntx[],
-    kModuleDbfcdx[], kModuleDbfonly[];
+    kModuleDbfcdx[], kModuleDbfonly[], kModuleLanglib[];
 extern const unsigned long kModuleSysinit_size, kModuleErrorsys_size, kModuleLockerr_size, kModuleRddsys_size,
-    kModuleDbfntx_size, kModuleDbfcdx_size, kModuleDbfonly_size;
+    kModuleDbfntx_size, kModuleDbfcdx_size, kModuleDbfonly_size, kModuleLanglib_size;
 
 namespace xrt {
 namespace {
@@ -28,6 +28,7 @@ const Embedded kSystemModules[] = {
     {kModuleDbfntx, &kModuleDbfntx_size},
     {kModuleDbfcdx, &kModuleDbfcdx_size},
     {kModuleDbfonly, &kModuleDbfonly_size},
+    {kModuleLanglib, &kModuleLanglib_size},  // FIELDBLOCK, FIELDWBLOCK, MEMVARBLOCK
 };
 
 }  // namespace
