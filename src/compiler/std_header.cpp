@@ -205,6 +205,12 @@ constexpr char kHeader[] = R"(
       => __DBCREATE( <(f)>, <(from)>, <rdd>, <.new.>, <(a)> )
 #command DISPLAY STRUCTURE             => __DBSTRUCTSHOW()
 #command DISPLAY STATUS                => __DBSTATUS()
+#command TOTAL ON <key> TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBTOTAL( <(f)>, <{key}>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command UPDATE ON <key> FROM <(alias)> REPLACE <f1> WITH <x1> [, <fN> WITH <xN>] [<rand: RANDOM>] ;
+      => __DBUPDATE( <(alias)>, <{key}>, <.rand.>, {|| _FIELD-><f1> := <x1> [, _FIELD-><fN> := <xN>]} )
+#command JOIN WITH <(alias)> TO <(f)> [FOR <for>] [FIELDS <fields,...>] ;
+      => __DBJOIN( <(alias)>, <(f)>, { <(fields)> }, <{for}> )
 #command LIST STATUS                   => __DBSTATUS()
 #command DISPLAY MEMORY                => __MSHOW()
 #command LIST MEMORY                   => __MSHOW()

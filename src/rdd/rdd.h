@@ -318,6 +318,7 @@ std::span<const NativeDef> RddLocateNatives();
 std::span<const NativeDef> RddTextNatives();
 std::span<const NativeDef> RddStructNatives();
 std::span<const NativeDef> RddInfoNatives();
+std::span<const NativeDef> RddJoinNatives();
 std::span<const NativeDef> RddLanguageNatives();
 
 // Tables opened or created by the copy functions in the lowest free area;
