@@ -17,6 +17,7 @@ enum SetNumber : uint8_t {
   SET_SOFTSEEK = 9,
   SET_DELETED = 11,
   SET_COLOR = 15,
+  SET_PRINTER = 23,
   SET_DELIMCHARS = 34,
   SET_COUNT = 47,  // numbers 1 .. 46
 };

@@ -31,6 +31,8 @@ PROCEDURE Main
    LIST                                                    // expect:       1 Baker    nuts       3.75
    // expect:       2 Adams    nuts       1.50
    // expect:       3 Adams    bolts      4.25
+   LIST name, amount OFF FOR amount > 2 TO FILE listing
+   ? StrTran( MemoRead( "listing.txt" ), Chr( 13 ) + Chr( 10 ), "|" )   // expect: Baker        3.75|Adams        4.25|
    // A FIELDS name that neither table has is refused.
    SELECT cust
    ? Refused( {|| __DBJoin( "sales", "bad", { "NOSUCH" } ) } )   // expect: 1
