@@ -23,6 +23,9 @@ constexpr NativeDef kNatives[] = {
     {"NETERR", NETERR},
     {"PROCNAME", PROCNAME},
     {"PROCLINE", PROCLINE},
+    {"PROCFILE", PROCFILE},
+    {"__ERRSTART", __ERRSTART},
+    {"__ERRFILE", __ERRFILE},
     {"DOSERROR", DOSERROR},
     {nullptr, nullptr},  // end marker; entries go above it
 };

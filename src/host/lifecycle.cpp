@@ -136,6 +136,10 @@ bool Startup(Program& program) {
   std::vector<const ModuleImage*> images;
   for (const ModuleImage& m : program.modules) images.push_back(&m);
   LinkModules(images, RuntimeNatives(), linked);
+  for (size_t k = 0; k < program.moduleFiles.size() && k < linkedModules.size(); ++k) {
+    const std::string& file = program.moduleFiles[k];  // reports name its base name
+    linkedModules[k].file = file.substr(file.find_last_of("/\\") == std::string::npos ? 0 : file.find_last_of("/\\") + 1);
+  }
   RegisterSymbols(linked.areaStart, linked.areaEnd);
   RelocateSymbolOperands(images, linked);
   TranslateProgram(static_cast<const uint8_t*>(linked.pcodeBlock), MemSize(linked.pcodeBlock));

@@ -106,6 +106,7 @@ constexpr Pair kMessages[] = {
     {"Variable    \xC1mbito  Tipo Valor", "Variable    Scope    Type Value"},
     {"p\xFA" "blica", "public"},
     {"privada", "private"},
+    {" en ", " in "},
 };
 static_assert(sizeof kMessages / sizeof kMessages[0] == static_cast<size_t>(Msg::Count));
 

@@ -59,6 +59,7 @@ enum class Msg : uint16_t {
   MemoryHeading,        // DISPLAY MEMORY: the column titles
   MemoryPublic,         // "public"
   MemoryPrivate,        // "private"
+  FrameInFile,          // error reports: " in " before a frame's file
   Count
 };
 const char* MessageText(Msg id);

@@ -71,6 +71,7 @@ bool LoadModules(const Options& o, xrt::Program& program) {
         return false;
       }
       program.modules.push_back(std::move(image));
+      program.moduleFiles.push_back(f);
       continue;
     }
     std::vector<uint8_t> bytes;
@@ -81,6 +82,7 @@ bool LoadModules(const Options& o, xrt::Program& program) {
       return false;
     }
     program.modules.push_back(std::move(image));
+    program.moduleFiles.push_back(f);
   }
   return true;
 }
