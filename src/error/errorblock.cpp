@@ -121,6 +121,12 @@ uint16_t __ERRFILE() {
   return 0;
 }
 
+// __ERRCALLED(): the text that opens each frame's line of an error report.
+uint16_t __ERRCALLED() {
+  SetReturnString(MessageText(Msg::CalledFrom));
+  return 0;
+}
+
 uint16_t PROCLINE() {
   Item* f = LevelFrame();
   ReturnLong(f ? FrameLine(f) : 0);

@@ -26,6 +26,7 @@ constexpr NativeDef kNatives[] = {
     {"PROCFILE", PROCFILE},
     {"__ERRSTART", __ERRSTART},
     {"__ERRFILE", __ERRFILE},
+    {"__ERRCALLED", __ERRCALLED},
     {"DOSERROR", DOSERROR},
     {nullptr, nullptr},  // end marker; entries go above it
 };

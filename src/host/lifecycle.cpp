@@ -11,6 +11,7 @@
 #include "rdd/rdd.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
+#include "rtl/messages.h"
 #include "rtl/settings.h"
 #include "core/call.h"
 #include "core/link.h"
@@ -78,7 +79,7 @@ void ReportFault(int) {
     if (!f) break;
     FrameName(f, name, sizeof name);
     std::snprintf(line, sizeof line, "%u", FrameLine(f));
-    text += std::string("- Llamado desde ") + name + "(" + line + ")\r\n";
+    text += std::string(MessageText(Msg::CalledFrom)) + name + "(" + line + ")\r\n";
   }
   ErrorOutput(text.data(), text.size());
   platform::ShowNotice("Error de Protecci\xF3n General", text.data(), text.size(), platform::kStyleTaskModal);

@@ -7,6 +7,7 @@
 #include "core/sets.h"
 #include "platform/codepage.h"
 #include "core/stack.h"
+#include "rtl/collate.h"
 #include "rtl/dates.h"
 #include "rtl/lang.h"
 #include "rtl/library.h"
@@ -85,6 +86,7 @@ uint16_t SETCODEPAGE() {
   if (v->type != TY_NIL) {
     if (!IsNumberItem(v) || !platform::SetProgramCodePage(static_cast<uint16_t>(IntParam(1, 0))))
       return ArgError(kSubCodePage);
+    UseCodePageCollation(platform::ProgramCodePage());
   }
   ReturnInteger(old);
   return 0;

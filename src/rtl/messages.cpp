@@ -107,6 +107,7 @@ constexpr Pair kMessages[] = {
     {"p\xFA" "blica", "public"},
     {"privada", "private"},
     {" en ", " in "},
+    {"- Llamado desde ", "- Called from "},
 };
 static_assert(sizeof kMessages / sizeof kMessages[0] == static_cast<size_t>(Msg::Count));
 

@@ -60,6 +60,7 @@ enum class Msg : uint16_t {
   MemoryPublic,         // "public"
   MemoryPrivate,        // "private"
   FrameInFile,          // error reports: " in " before a frame's file
+  CalledFrom,           // error reports: "- Called from " before each frame
   Count
 };
 const char* MessageText(Msg id);
