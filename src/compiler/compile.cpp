@@ -146,6 +146,7 @@ bool CompileText(std::string_view text, const std::string& file, const CompileOp
       return a.line < b.line || (a.line == b.line && a.column < b.column);
     });
   }
+  if (report && ok) report->debugInfo += "module " + image.name + " " + file + "\n" + unit.debugInfo();
   if (report)
     for (uint16_t k = 0; k < pp.FileCount(); ++k)
       if (!pp.File(k).name.empty()) report->files.push_back(pp.File(k).name);

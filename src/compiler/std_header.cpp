@@ -25,6 +25,42 @@ constexpr char kHeader[] = R"(
 #command RELEASE <v1> [, <vN>]     => <v1> := NIL [; <vN> := NIL]
 #command RELEASE ALL               =>
 
+/* Screen, keyboard and console devices */
+#command CLS                           => __CLS()
+#command CLEAR SCREEN                  => __CLS()
+#command CLEAR                         => __CLS()
+#command @ <r>, <c>                    => Scroll( <r>, <c>, <r> ) ; SetPos( <r>, <c> )
+#command @ <r>, <c> CLEAR              => Scroll( <r>, <c> ) ; SetPos( <r>, <c> )
+#command @ <r>, <c> CLEAR TO <r2>, <c2> => Scroll( <r>, <c>, <r2>, <c2> ) ; SetPos( <r>, <c> )
+#command @ <r>, <c> SAY <x> [COLOR <clr>] => DevPos( <r>, <c> ) ; DevOut( <x> [, <clr>] )
+#command @ <r>, <c> SAY <x> PICTURE <p> [COLOR <clr>] => DevPos( <r>, <c> ) ; DevOutPict( <x>, <p> [, <clr>] )
+#command @ <t>, <l>, <b>, <r> BOX <s> [COLOR <clr>] => DispBox( <t>, <l>, <b>, <r>, <s> [, <clr>] )
+#command @ <t>, <l> TO <b>, <r> [COLOR <clr>] => DispBox( <t>, <l>, <b>, <r>, 1 [, <clr>] )
+#command @ <t>, <l> TO <b>, <r> DOUBLE [COLOR <clr>] => DispBox( <t>, <l>, <b>, <r>, 2 [, <clr>] )
+#command SAVE SCREEN TO <v>            => <v> := SaveScreen( 0, 0, MaxRow(), MaxCol() )
+#command SAVE SCREEN                   => __XSaveScreen()
+#command RESTORE SCREEN FROM <v>       => RestScreen( 0, 0, MaxRow(), MaxCol(), <v> )
+#command RESTORE SCREEN                => __XRestScreen()
+#command SET COLOR TO [<*spec*>]       => SetColor( <(spec)> )
+#command SET COLOUR TO [<*spec*>]      => SetColor( <(spec)> )
+#command SET COLOR TO                  => SetColor( "" )
+#command SET COLOUR TO                 => SetColor( "" )
+#command SET CURSOR <x:ON,OFF,&>       => SetCursor( IIF( Upper( <(x)> ) == "ON", 1, 0 ) )
+#command SET CURSOR (<x>)              => SetCursor( IIF( <x>, 1, 0 ) )
+#command SET TYPEAHEAD TO <n>          => Set( 14, <n> )
+#command SET CONSOLE <x:ON,OFF,&>      => Set( 17, <(x)> )
+#command SET CONSOLE (<x>)             => Set( 17, <x> )
+#command SET BELL <x:ON,OFF,&>         => Set( 26, <(x)> )
+#command SET BELL (<x>)                => Set( 26, <x> )
+#command SET INTENSITY <x:ON,OFF,&>    => Set( 31, <(x)> )
+#command SET INTENSITY (<x>)           => Set( 31, <x> )
+#command SET SCOREBOARD <x:ON,OFF,&>   => Set( 32, <(x)> )
+#command SET SCOREBOARD (<x>)          => Set( 32, <x> )
+#command SET KEY <n> TO <proc>         => SetKey( <n>, {|p, l, v| <proc>( p, l, v )} )
+#command SET KEY <n> TO                => SetKey( <n>, NIL )
+#command KEYBOARD <x>                  => __Keyboard( <x> )
+#command CLEAR TYPEAHEAD               => __Keyboard()
+
 /* Settings */
 #command SET EXACT <x:ON,OFF,&>        => SET( 1, <(x)> )
 #command SET EXACT (<x>)               => SET( 1, <x> )
@@ -231,6 +267,36 @@ constexpr char kHeader[] = R"(
 #command RUN ( <c> )                   => __RUN( <c> )
 #command ! <*cmd*>                     => __RUN( #<cmd> )
 #command CLEAR ALL                     => __MCLEAR() ; DBCLOSEALL() ; SET( 23, .F. ) ; SET( 18, .F. )
+
+/* Data entry: gets, READ and light-bar menus */
+#command @ <row>, <col> GET <var> [PICTURE <pic>] [VALID <valid>] [WHEN <when>] [RANGE <lo>, <hi>] [COLOR <color>] [SEND <msg>] ;
+      => AADD( GetList, __GET( {|_1| IIF( _1 == NIL, <var>, <var> := _1 )}, <"var">, <pic>, <{valid}>, <{when}>, <row>, <col>, <color> ) ) ;
+         [; ATAIL( GetList ):postBlock := {|_1| RANGECHECK( _1, , <lo>, <hi> )}] [; ATAIL( GetList ):<msg>]
+#command @ <row>, <col> SAY <say> [PICTURE <sp>] [COLOR <sc>] GET <*rest*> ;
+      => @ <row>, <col> SAY <say> [PICTURE <sp>] [COLOR <sc>] ; @ ROW(), COL() + 1 GET <rest>
+#command READ SAVE                     => READMODAL( GetList )
+#command READ                          => READMODAL( GetList ) ; GetList := {}
+#command CLEAR GETS                    => READKILL( .T. ) ; GetList := {}
+#command @ <row>, <col> PROMPT <prompt> [MESSAGE <msg>] => __ATPROMPT( <row>, <col>, <prompt>, <msg> )
+#command MENU TO <v>                   => <v> := __MENUTO( {|_1| IIF( _1 == NIL, <v>, <v> := _1 )}, <"v"> )
+#command SET CONFIRM <x:ON,OFF,&>      => SET( 27, <(x)> )
+#command SET CONFIRM (<x>)             => SET( 27, <x> )
+#command SET INSERT <x:ON,OFF,&>       => SET( 29, <(x)> )
+#command SET INSERT (<x>)              => SET( 29, <x> )
+#command SET EXIT <x:ON,OFF,&>         => SET( 30, <(x)> )
+#command SET EXIT (<x>)                => SET( 30, <x> )
+#command SET DELIMITERS <x:ON,OFF,&>   => SET( 33, <(x)> )
+#command SET DELIMITERS (<x>)          => SET( 33, <x> )
+#command SET DELIMITERS TO <c>         => SET( 34, <c> )
+#command SET DELIMITERS TO DEFAULT     => SET( 34, "::" )
+#command SET DELIMITERS TO             => SET( 34, "::" )
+#command SET WRAP <x:ON,OFF,&>         => SET( 35, <(x)> )
+#command SET WRAP (<x>)                => SET( 35, <x> )
+#command SET MESSAGE TO <n> [<c: CENTER, CENTRE>] => SET( 36, <n> ) ; SET( 37, <.c.> )
+#command SET MESSAGE TO                => SET( 36, 0 ) ; SET( 37, .F. )
+#command SET ESCAPE <x:ON,OFF,&>       => SET( 28, <(x)> )
+#command SET ESCAPE (<x>)              => SET( 28, <x> )
+#command CLEAR                         => __CLS() ; CLEAR GETS
 )";
 
 }  // namespace

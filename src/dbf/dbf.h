@@ -123,6 +123,15 @@ void ReleaseAppendLock(FileHandle f);
 // unwinding, otherwise the failure status 2).
 [[nodiscard]] bool TakeAppendLockTimeout(FileHandle f, uint16_t* status);
 
+// Files replaced together (replace.cpp): the staged name of a file
+// ("t.dbf" -> "t.xnew.dbf"); CommitReplacement writes the list that makes
+// the staged versions of `files` (all in the table's folder) the table's;
+// FinishReplacement renames what a complete list names and removes the
+// list (true when nothing is left to do; also true when there is no list).
+std::string StagedName(const std::string& file);
+[[nodiscard]] bool CommitReplacement(const std::string& table, const std::vector<std::string>& files);
+bool FinishReplacement(const std::string& table);
+
 // Checks a DBF area against its file: header fields, descriptors against
 // the record length, the record count against the file size. Answers true
 // when they agree.

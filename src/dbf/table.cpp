@@ -289,7 +289,18 @@ uint16_t DbfOpen(WorkArea* a, OpenInfo* info) {
   d->readOnly = info->readOnly;
   uint16_t status = OpenTableFile(a, info->fileName, 1001, false);
   if (status) return status;
-  const std::string used = d->fileName;
+  std::string used = d->fileName;
+  // A pack or rebuild that was killed while renaming its new files: the
+  // renames are finished before the table is read.
+  if (platform::FileExists((used + ".xnew").c_str())) {
+    (void)FileClose(d->tableFile);
+    d->tableFile = kNoFile;
+    MemFree(d->fileName);
+    d->fileName = nullptr;
+    (void)FinishReplacement(used);
+    if ((status = OpenTableFile(a, used.c_str(), 1001, false))) return status;
+    used = d->fileName;
+  }
   status = ReadStructure(d);
   if (!status && d->hasMemo) {
     std::string memoUsed;
@@ -343,6 +354,8 @@ uint16_t DbfCreate(WorkArea* a, OpenInfo* info) {
     e.genCode = 1;
     e.subCode = 1014;
     e.operation = "DBCREATE";
+    if (n > kMaxFields) e.description = "more than 2046 fields (the header holds at most 65535 bytes)";
+    else if (valid) e.description = "a record longer than 65535 bytes";
     uint16_t status = AreaError(a, e);
     (void)a->methods->Close(a);
     return status ? status : kFailed;

@@ -95,11 +95,6 @@ void ReleaseMachine();
 void StopMachineForTest();
 
 // --- Native routines of the host ----------------------------------------
-uint16_t QOUT();
-uint16_t QQOUT();
-uint16_t OUTERR();
-uint16_t ACCEPT();  // __ACCEPT([prompt]): a line from standard input
-uint16_t WAIT();    // __WAIT([prompt]): the first character of a line
 uint16_t ERRORLEVEL();
 uint16_t Quit();    // __QUIT
 uint16_t SETKEY();  // key binding: SETKEY(key [, block])
@@ -118,7 +113,7 @@ struct Screen {
     Item* block;  // held
   } bindings[32] = {};
 };
-inline Screen screen;
+inline Screen keyBindings;
 
 void ScreenStart();
 void ScreenEnd();

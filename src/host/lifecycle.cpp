@@ -10,6 +10,7 @@
 #include "object/classes.h"
 #include "rdd/rdd.h"
 #include "rtl/dates.h"
+#include "screen/getsys.h"
 #include "rtl/extend.h"
 #include "rtl/messages.h"
 #include "rtl/settings.h"
@@ -165,6 +166,7 @@ bool Startup(Program& program) {
 }
 
 void RunApplication() {
+  GetSystemStart();
   if (!registry.initProcedures.empty()) {
     RunInitPass("STATICS$", false);
     RunInitPass("MORVINIT$", false);

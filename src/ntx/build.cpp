@@ -511,8 +511,7 @@ uint16_t NtxOrderCreate(WorkArea* a, void* argument) {
   }
   if (uint16_t status = OpenFile(a, x, args->bagName, true)) return fail(status);
   NtxHeaderFields f;
-  // Bit 0 also marks a build over a restricted scope, at creation only.
-  f.flags = static_cast<uint16_t>(HeaderFlags(x) | (x->restricted ? 1 : 0));
+  f.flags = HeaderFlags(x);
   f.counter = 1;
   f.root = kPageSize;
   f.freeList = 0;

@@ -111,7 +111,9 @@ uint16_t AllocatePage(WorkArea* a, NtxIndex* x, uint8_t* page, uint32_t* offset)
 uint16_t HeaderFlags(const NtxIndex* x) {
   uint16_t flags = 6;
   if (x->hasCondition || x->descending) flags |= 1;
-  if (x->restricted) flags |= 8;
+  // A build over a restricted scope is marked by bits 8 and 1; rewrites
+  // keep the mark of a file opened with it.
+  if (x->restricted || (x->flags & 8)) flags |= 8 | 1;
   if (x->altLock) flags |= 0x20;
   if (x->lockOffset == 0xFFFFFFFFu) flags |= 0x10;
   return flags;

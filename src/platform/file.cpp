@@ -312,6 +312,19 @@ bool Injected(uint32_t& countdown) {
 }
 }  // namespace
 
+void KillPointForTests() {
+  ++fileFaults.writes;
+  if (Injected(fileFaults.killWrite)) {
+    kill(getpid(), SIGKILL);
+    for (;;) pause();
+  }
+}
+
+bool FileIsRegular(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void LoadFileFaultsFromEnvironment() {
   const char* v = getenv("XRT_TEST_KILL_AT_WRITE");
   if (!v || !*v) return;

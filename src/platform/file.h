@@ -70,6 +70,8 @@ struct FileFaults {
   uint64_t writes = 0;
 };
 inline FileFaults fileFaults;
+// Renames (FileReplace) count as writes for killWrite and `writes`.
+void KillPointForTests();
 // Reads XRT_TEST_KILL_AT_WRITE into fileFaults (called once at start).
 void LoadFileFaultsFromEnvironment();
 [[nodiscard]] int64_t FileWrite(FileHandle f, const void* buffer, uint32_t n);
@@ -86,6 +88,11 @@ void LoadFileFaultsFromEnvironment();
 // Makes a file executable by everyone who may read it (the mode bits r-x of
 // each class that has r); used for the executables the compiler writes.
 [[nodiscard]] bool FileMakeExecutable(const char* path);
+// Renames `from` over `to` in one step (an existing `to` is replaced, never
+// left half written); fails with 32 while either is held with a denial.
+[[nodiscard]] bool FileReplace(const char* from, const char* to);
+// Gives an existing file a second name (both name the same contents).
+[[nodiscard]] bool FileHardLink(const char* existing, const char* name);
 // True when a file or folder matches. The last component may hold the
 // wildcards "*" and "?" (matched without regard to ASCII case; "X.*" also
 // matches "X").
@@ -98,6 +105,9 @@ void LoadFileFaultsFromEnvironment();
 // its spelling on disk. False when there is none (a folder is none); the
 // last error code is left alone.
 [[nodiscard]] bool FindRegularFile(const char* path, std::string& found);
+// True when the path (a symbolic link followed) names a regular file: not a
+// folder, fifo, socket or device.
+[[nodiscard]] bool FileIsRegular(const char* path);
 
 // Record locks: exclusive, per handle (not per process), never waiting,
 // allowed beyond end of file. A lock overlapping one held by any handle,

@@ -67,7 +67,7 @@ void WriteToConsole(NoticeState& state, const std::string& caption, std::string_
   } else if (caption == "QQOUT") {
     std::fflush(stdout);
     WriteOutput(ProgramToUtf8(text));
-    state.lineOpen = state.lineOpen || !text.empty();
+    if (!text.empty()) state.lineOpen = text.back() != '\n';
   } else if (caption == "Error") {
     (void)WriteAll(STDERR_FILENO, ProgramToUtf8(text));
     if (!text.empty()) state.errorLineOpen = text.back() != '\n';
@@ -99,6 +99,12 @@ void EndConsoleLine() {
   state.lineOpen = false;
   if (state.errorLineOpen) (void)WriteAll(STDERR_FILENO, "\n");
   state.errorLineOpen = false;
+}
+
+bool ConsoleLineOpen() {
+  NoticeState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.lineOpen;
 }
 
 void WriteErrorOutput(const char* bytes, size_t length) { (void)WriteAll(STDERR_FILENO, {bytes, length}); }

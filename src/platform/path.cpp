@@ -267,6 +267,32 @@ bool FileRename(const char* from, const char* to) {
   return false;
 }
 
+bool FileReplace(const char* from, const char* to) {
+  KillPointForTests();
+  std::string source, target;
+  if (!ResolvePath(from, false, source)) return false;
+  if (!ResolvePath(to, false, target) && !ResolvePath(to, true, target)) return false;
+  if (HeldWithDenial(source) || HeldWithDenial(target)) {
+    SetLastErrorCode(kErrorSharingViolation);
+    return false;
+  }
+  if (rename(source.c_str(), target.c_str()) != 0) {
+    RecordErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+bool FileHardLink(const char* existing, const char* name) {
+  std::string source, target;
+  if (!ResolvePath(existing, false, source) || !ResolvePath(name, true, target)) return false;
+  if (link(source.c_str(), target.c_str()) != 0) {
+    RecordErrno(errno);
+    return false;
+  }
+  return true;
+}
+
 bool MakeDir(const char* path) {
   std::string found;
   if (!ResolvePath(path, true, found)) return false;

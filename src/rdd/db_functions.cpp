@@ -57,7 +57,7 @@ uint16_t DBSEEK() {
     if (ParamInfo(2) & PT_LOGICAL) soft = ParamLogical(2);
     else {
       status = ArgumentError("DBCMD", 1001, 0);
-      SetReturnLogical(0);
+      if (status != kUnwind) SetReturnLogical(0);
       return Done(status);
     }
   }
@@ -69,7 +69,7 @@ uint16_t DBSEEK() {
   status = a->methods->Seek(a, soft, &key, last);
   int16_t found = 0;
   if (!status) status = a->methods->Found(a, &found);
-  SetReturnLogical(found);
+  if (status != kUnwind) SetReturnLogical(found);
   return Done(status);
 }
 
@@ -158,7 +158,7 @@ uint16_t DBRLOCK() {
   info.record = (ParamInfo(1) & PT_NUMERIC) ? static_cast<uint32_t>(ParamLong(1)) : 0;
   info.method = info.record ? 2 : 1;
   status = a->methods->Lock(a, &info);
-  SetReturnLogical(info.result);
+  if (status != kUnwind) SetReturnLogical(info.result);
   return Done(status);
 }
 
@@ -167,6 +167,7 @@ uint16_t DBRLOCKLIST() {
   Item out{};
   HeldItem hold(&out);
   status = a->methods->Info(a, DBI_LockList, hold.get());
+  if (status == kUnwind) return status;
   if (hold.get()->type != TY_ARRAY) NewArray(0);
   else ReturnSlot() = *hold.get();
   return Done(status);
@@ -191,7 +192,7 @@ uint16_t RDDNAME() {
   WITH_AREA(a);
   char name[64] = "";
   status = a->methods->SysName(a, name);
-  ReturnString(name, static_cast<uint32_t>(std::strlen(name)));
+  if (status != kUnwind) ReturnString(name, static_cast<uint32_t>(std::strlen(name)));
   return Done(status);
 }
 
@@ -212,6 +213,7 @@ uint16_t DBTABLEEXT() {
     status = t->Info(nullptr, DBI_TableExt, hold.get());
     ReleaseDriverByTable(t);
   }
+  if (status == kUnwind) return status;
   if (hold.get()->IsString()) ReturnSlot() = *hold.get();
   else ReturnString("", 0);
   return Done(status);
@@ -393,7 +395,7 @@ uint16_t DBINFO() {
   Item out{};
   HeldItem hold(&out);
   status = a->methods->Info(a, static_cast<uint16_t>(ParamInt(1)), hold.get());
-  ReturnSlot() = *hold.get();
+  if (status != kUnwind) ReturnSlot() = *hold.get();
   return Done(status);
 }
 

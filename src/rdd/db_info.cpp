@@ -97,7 +97,10 @@ uint16_t BLOCKTEXT() {
   return 0;
 }
 
-void Show(const std::string& line) { platform::ShowNotice("QOUT", line.data(), line.size(), platform::kStyleOk); }
+void Show(const std::string& line) {
+  if (listLine) listLine(line.data(), line.size());
+  else platform::ShowNotice("QOUT", line.data(), line.size(), platform::kStyleOk);
+}
 
 std::string Text(const Item& v) {
   return v.IsString() ? std::string(StringBytes(v), v.StringLength()) : std::string();

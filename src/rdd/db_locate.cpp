@@ -122,7 +122,8 @@ uint16_t ListLine(WorkArea* a, bool off, const Item& blocks) {
     *listSink += "\r\n";
     return 0;
   }
-  platform::ShowNotice("QOUT", line.data(), line.size(), platform::kStyleOk);
+  if (listLine) listLine(line.data(), line.size());
+  else platform::ShowNotice("QOUT", line.data(), line.size(), platform::kStyleOk);
   return 0;
 }
 

@@ -26,7 +26,7 @@ uint16_t Info(WorkArea* a, uint16_t code, const Item* order, const Item* value, 
   HeldItem held(&v);
   OrderInfoArgs args{bag, order, held.get()};
   const uint16_t status = a->methods->OrderInfo(a, code, &args);
-  ReturnSlot() = *held.get();
+  if (status != kUnwind) ReturnSlot() = *held.get();
   return Done(status);
 }
 
@@ -78,7 +78,7 @@ uint16_t ORDSETFOCUS() {
   HeldItem held(&v);
   OrderInfoArgs args{OptionalParam(2), OptionalParam(1), held.get()};
   status = a->methods->OrderListFocus(a, &args);
-  ReturnSlot() = *held.get();
+  if (status != kUnwind) ReturnSlot() = *held.get();
   return Done(status);
 }
 
@@ -100,7 +100,7 @@ uint16_t DBSETORDER() {
 uint16_t ORDCONDSET() {
   WITH_AREA(a);
   status = a->methods->OrderCondition(a);
-  SetReturnLogical(status == 0);
+  if (status != kUnwind) SetReturnLogical(status == 0);
   return Done(status);
 }
 

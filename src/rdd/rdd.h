@@ -312,6 +312,9 @@ void RddEnd();
 std::span<const NativeDef> RddNatives();
 // The order functions (orders.cpp).
 std::span<const NativeDef> OrderNatives();
+// Shows one line of LIST and DISPLAY as `?` does; the screen library sets
+// it at start (unset: a "QOUT" notice).
+inline void (*listLine)(const char* text, size_t length) = nullptr;
 std::span<const NativeDef> RddCopyNatives();
 std::span<const NativeDef> RddLocateNatives();
 // The text, structure and file commands of the language (joined in db_lang.cpp).

@@ -204,8 +204,9 @@ uint16_t RDDSETDEFAULT() {
     const char* text = ParamString(1);
     if (!ClassExists(text)) {
       uint16_t status = ArgumentError("DBCMD", 1015, 0);
+      if (status == kUnwind) return kUnwind;  // the return slot carries the BREAK value
       ReturnString(before, static_cast<uint32_t>(std::strlen(before)));
-      return status == kUnwind ? kUnwind : 0;
+      return 0;
     }
     char name[kNameLength + 1];
     NormalName(text, ParamLength(1), name, true);

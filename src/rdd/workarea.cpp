@@ -5,6 +5,7 @@
 #include "rdd/generic.h"
 #include "rtl/collate.h"
 #include "rtl/extend.h"
+#include "core/array.h"
 #include "core/memory.h"
 #include "core/sets.h"
 #include "core/stack.h"
@@ -251,6 +252,14 @@ uint16_t PrepareArea(bool newArea) {
 
 std::string ParamText(int n) { return std::string(ParamString(n), ParamLength(n)); }
 
+// A file name parameter that names no file: not a string, only blanks, or
+// holding a NUL (which the file system would take as its end).
+bool NoFileName(int n) {
+  if (!(ParamInfo(n) & PT_CHARACTER)) return true;
+  const std::string text = ParamText(n);
+  return text.find('\0') != std::string::npos || text.find_first_not_of(' ') == std::string::npos;
+}
+
 }  // namespace
 
 // DBUSEAREA([new], [driver], file, [alias], [shared], [readOnly])
@@ -261,7 +270,7 @@ uint16_t DBUSEAREA() {
   uint16_t status = 0;
   const RddMethodTable* t = DriverFromParam(2, status);
   if (!t) return status == kUnwind ? kUnwind : 0;
-  if (!(ParamInfo(3) & PT_CHARACTER)) {
+  if (NoFileName(3)) {
     ReleaseDriverByTable(t);
     status = ArgumentError("DBCMD", 1005, 0);
     return status == kUnwind ? kUnwind : 0;
@@ -292,7 +301,7 @@ uint16_t DBUSEAREA() {
 // what it had.
 uint16_t DBCREATE() {
   ReturnNil();
-  if (!(ParamInfo(1) & PT_CHARACTER)) return ArgumentError("DBCMD", 1005, 0) == kUnwind ? kUnwind : 0;
+  if (NoFileName(1)) return ArgumentError("DBCMD", 1005, 0) == kUnwind ? kUnwind : 0;
   if (!(ParamInfo(2) & PT_ARRAY)) return ArgumentError("DBCMD", 1014, 0) == kUnwind ? kUnwind : 0;
   const bool keepOpen = (ParamInfo(4) & PT_LOGICAL) || (ParamInfo(5) & PT_CHARACTER);
   const uint16_t home = areas.current;
@@ -327,6 +336,8 @@ uint16_t DBCREATE() {
     e.subCode = 1014;
     e.subSystem = "DBCMD";
     e.operation = "DBCREATE";
+    if (structure.type == TY_ARRAY && ArrayLength(structure) > 2046)
+      e.description = "more than 2046 fields (the header holds at most 65535 bytes)";
     status = RaiseForAction(e);
   } else {
     status = t->Create(a, &info);

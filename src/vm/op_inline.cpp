@@ -206,6 +206,7 @@ uint16_t OpSetPos() {
   if (IsNumber(row) && IsNumber(col)) {
     cursor.row = static_cast<uint16_t>(IntOf(*row));
     cursor.col = static_cast<uint16_t>(IntOf(*col));
+    if (cursor.moved) cursor.moved();
   }
   stack.top = row;
   return 0;

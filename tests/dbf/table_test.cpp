@@ -1,5 +1,6 @@
 // DBF tables: navigation, values, append, pack and zap, memos, relations,
 // events, and damaged files.
+#include <filesystem>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -379,6 +380,39 @@ TEST_F(Table, DamagedTablesAreRefused) {
   WriteBytes("pad.dbf", padded);
   WriteBytes("pad.dbt", memo);
   EXPECT_EQ(Ev("DBUSEAREA(.T., , 'pad'), PAD->NAME + PAD->M"), "C:ab   memo");
+}
+
+// Names that name no file and structures that cannot be stored are
+// refused with the reason, and nothing is created.
+TEST_F(Table, CreationRefusesWhatCannotBeStored) {
+  Run({"MANY := {}", "AEVAL(ARRAY(2100), {|x, i| AADD(MANY, {'F' + LTRIM(STR(i)), 'C', 1, 0})})"});
+  struct Case {
+    const char* id;
+    const char* call;
+    const char* error;
+    const char* description;  // part of the description, "" any
+  } cases[] = {
+      {"empty name", "DBCREATE('', {{'A','C',1,0}})", "DBCMD/1/1005", ""},
+      {"blank name", "DBCREATE('   ', {{'A','C',1,0}})", "DBCMD/1/1005", ""},
+      {"NUL in the name", "DBCREATE('ab' + CHR(0) + 'cd', {{'A','C',1,0}})", "DBCMD/1/1005", ""},
+      {"open no name", "DBUSEAREA(.T., , '')", "DBCMD/1/1005", ""},
+      {"open NUL in the name", "DBUSEAREA(.T., , 'ab' + CHR(0) + 'cd')", "DBCMD/1/1005", ""},
+      {"too many fields", "DBCREATE('many', MANY)", "", "2046 fields"},
+  };
+  for (const Case& c : cases) {
+    if (*c.error) {
+      EXPECT_EQ(ErrorOf(c.call), c.error) << c.id;
+    }
+    Ev("LASTERR := ''");
+    Ev("ERRORBLOCK({|e| LASTERR := e:DESCRIPTION, BREAK(e)})");
+    Ev(c.call);
+    const std::string description = Ev("LASTERR");
+    (void)ErrorOf("NIL");  // the fixture's error block again
+    EXPECT_NE(description.find(c.description), std::string::npos) << c.id << ": " << description;
+    Run({"DBCLOSEALL()"});
+  }
+  for (const char* file : {".dbf", "ab.dbf", "many.dbf"})
+    EXPECT_FALSE(std::filesystem::exists(folder_ + file)) << file;
 }
 
 // Records a program wrote past the header's count before it ended (its

@@ -20,16 +20,6 @@
 
 namespace xrt::xtab {
 
-const char* const kReindexHelp =
-    "usage: xtab reindex [--driver NAME] TABLE [INDEX ...]\n"
-    "\n"
-    "Rebuilds the table's production compound file (.cdx named like the\n"
-    "table) and each index file named (.ntx or .cdx) from the records, through\n"
-    "the driver. An NTX file whose header reads is rebuilt even when its pages\n"
-    "are damaged; one whose header is damaged is refused (create it again).\n"
-    "The table must not be open in any other program: reindex refuses with a\n"
-    "message when it is.\n"
-    "Exit code: 0 rebuilt, 1 refused or failed, 2 a file cannot be read.\n";
 
 namespace {
 
@@ -192,7 +182,7 @@ int VerifyIndexes(const Args& a, const Target& t, std::vector<std::string>& prob
     return 2;
   }
   // Shared and read-only: nothing is written, and other programs may go on.
-  if (!Evaluate("DBUSEAREA(.T., " + Literal(driver) + ", " + Literal(t.table) + ", , .T., .T.)")) {
+  if (!Evaluate("DBUSEAREA(.T., " + Literal(driver) + ", " + Literal(t.table) + ", \"XTAB_T\", .T., .T.)")) {
     problems.push_back((production.empty() ? t.table : production) + ": cannot be opened through " + driver + ": " +
                        LastError());
     return LastOsCode() == 2 || LastOsCode() == 5 ? 2 : 1;
@@ -243,7 +233,7 @@ void InfoIndexes(const Args& a, const Target& t) {
   const std::string production = driver == "DBFCDX" ? ProductionFile(t.table) : "";
   if (!production.empty()) std::printf("production    %s\n", production.c_str());
   if (HasIndexes(t)) {
-    if (!Evaluate("DBUSEAREA(.T., " + Literal(driver) + ", " + Literal(t.table) + ", , .T., .T.)")) {
+    if (!Evaluate("DBUSEAREA(.T., " + Literal(driver) + ", " + Literal(t.table) + ", \"XTAB_T\", .T., .T.)")) {
       std::printf("indexes       not read: %s\n", LastError().c_str());
       return;
     }
@@ -283,56 +273,6 @@ void InfoIndexes(const Args& a, const Target& t) {
   if (!others.empty()) std::printf("other indexes %s (name them after the table to see them)\n", others.c_str());
 }
 
-int Reindex(const Args& a) {
-  const std::vector<Target> targets = Targets(a);
-  if (targets.size() != 1) {
-    std::fprintf(stderr, "xtab reindex: name one table, then its index files\n");
-    return 2;
-  }
-  const Target& t = targets[0];
-  if (!HasIndexes(t)) {
-    std::fprintf(stderr, "xtab reindex: %s has no production file; name its index files (.ntx or .cdx)\n",
-                 t.table.c_str());
-    return 1;
-  }
-  for (const std::string& i : t.indexes)
-    if (!Exists(i)) {
-      std::fprintf(stderr, "xtab reindex: %s: no such file\n", i.c_str());
-      return 2;
-    }
-  Args chosen = a;
-  chosen.driver = DriverForTarget(a, t);
-  if (!OpenExclusive(chosen, t.table, "reindex")) return 1;
-  std::vector<std::string> problems;
-  bool unreadable = false;
-  // An index whose header reads is rebuilt from it, its damaged pages
-  // replaced; one whose header does not cannot be: the user creates it again.
-  std::vector<std::string> listed, kept;
-  if (!AddIndexes(t, problems, &unreadable, &listed, &kept) && listed.size() != t.indexes.size()) {
-    for (const std::string& p : problems) std::fprintf(stderr, "xtab reindex: %s\n", p.c_str());
-    (void)Evaluate("DBCLOSEAREA()");
-    return unreadable ? 2 : 1;
-  }
-  for (const std::string& k : kept) std::fprintf(stderr, "xtab reindex: %s: damaged pages, rebuilt from its header\n", k.c_str());
-  if (!Evaluate("ORDLISTREBUILD()") || !Evaluate("DBCOMMIT()")) {
-    std::fprintf(stderr, "xtab reindex: %s: %s\n", t.table.c_str(), LastError().c_str());
-    (void)Evaluate("DBCLOSEAREA()");
-    return 1;
-  }
-  const unsigned count = OrderCount();
-  for (unsigned n = 1; n <= count; ++n) {
-    const std::string o = std::to_string(n);
-    Item keys{};
-    (void)Evaluate("ORDKEYCOUNT(" + o + ")", &keys);
-    const long long k = keys.type == TY_DOUBLE ? static_cast<long long>(keys.v.d) : keys.v.i;
-    std::printf("%s: order %s in %s rebuilt, %lld keys\n", t.table.c_str(), Text("ORDNAME(" + o + ")").c_str(),
-                Text("ORDBAGNAME(" + o + ")").c_str(), k);
-  }
-  if (!Evaluate("DBCLOSEAREA()")) {
-    std::fprintf(stderr, "xtab reindex: %s: %s\n", t.table.c_str(), LastError().c_str());
-    return 1;
-  }
-  return 0;
-}
+std::string ProductionFileOf(const std::string& table) { return ProductionFile(table); }
 
 }  // namespace xrt::xtab

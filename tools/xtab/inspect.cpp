@@ -36,12 +36,6 @@ const char* const kVerifyHelp =
     "\n"
     "Exit code: 0 clean, 1 problems found, 2 a file cannot be read at all.\n";
 
-const char* const kPackHelp =
-    "usage: xtab pack [--driver NAME] TABLE\n"
-    "\n"
-    "Removes the deleted records through the driver. The table must not be\n"
-    "open in any other program: pack refuses with a message when it is.\n"
-    "Exit code: 0 packed, 1 refused or failed.\n";
 
 namespace {
 
@@ -139,7 +133,7 @@ int Verify(const Args& a) {
 }
 
 bool OpenExclusive(const Args& a, const std::string& table, const char* command) {
-  const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", , .F., .F.)";
+  const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", \"XTAB_T\", .F., .F.)";
   if (Evaluate(open)) return true;
   if (LastOsCode() == 32)
     std::fprintf(stderr, "xtab %s: %s is in use by another program; %s needs the table to itself. "
@@ -149,28 +143,5 @@ bool OpenExclusive(const Args& a, const std::string& table, const char* command)
   return false;
 }
 
-long Number(const char* expression) {
-  Item v{};
-  if (!Evaluate(expression, &v)) return -1;
-  return v.type == TY_DOUBLE ? static_cast<long>(v.v.d) : static_cast<long>(v.v.i);
-}
-
-int Pack(const Args& a) {
-  const std::string& table = a.words[0];
-  if (!OpenExclusive(a, table, "pack")) return 1;
-  const long before = Number("LASTREC()");
-  if (!Evaluate("DBPACK()") || !Evaluate("DBCOMMIT()")) {
-    std::fprintf(stderr, "xtab pack: %s: %s\n", table.c_str(), LastError().c_str());
-    (void)Evaluate("DBCLOSEAREA()");
-    return 1;
-  }
-  const long after = Number("LASTREC()");
-  if (!Evaluate("DBCLOSEAREA()")) {
-    std::fprintf(stderr, "xtab pack: %s: %s\n", table.c_str(), LastError().c_str());
-    return 1;
-  }
-  std::printf("%s: %ld records kept, %ld deleted records removed\n", table.c_str(), after, before - after);
-  return 0;
-}
 
 }  // namespace xrt::xtab

@@ -348,5 +348,14 @@ int main(int argc, char** argv) {
   } else {
     for (std::string& w : args.words) withExtension(w);
   }
+  // A fifo, device or folder is no table or index: reading one could wait
+  // for ever, and its size means nothing.
+  std::vector<std::string> named = args.words;
+  if (!args.into.empty()) named.push_back(args.into);
+  for (const std::string& w : named)
+    if (xrt::platform::FileExists(w.c_str()) && !xrt::platform::FileIsRegular(w.c_str())) {
+      std::fprintf(stderr, "xtab %s: %s is not a regular file\n", chosen->name, w.c_str());
+      return 2;
+    }
   return chosen->machine ? RunInMachine() : chosen->run(args);
 }

@@ -1,5 +1,6 @@
 // xtab list, export and import: records in and out as UTF-8 text.
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -149,7 +150,7 @@ bool OpenShared(const Args& a, const std::string& table, const char* command) {
     std::fprintf(stderr, "xtab %s: %s: no such file\n", command, table.c_str());
     return false;
   }
-  const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", , .T., .T.)";
+  const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", \"XTAB_T\", .T., .T.)";
   // Record order, whatever production file opened with the table.
   if (Evaluate(open)) return Evaluate("ORDSETFOCUS(0)");
   std::fprintf(stderr, "xtab %s: %s cannot be opened: %s\n", command, table.c_str(), LastError().c_str());
@@ -426,20 +427,19 @@ bool ValidName(const std::string& n) {
 
 bool CreateTable(const Args& a, const std::string& table, const std::vector<CsvRow>& rows,
                  const std::vector<std::string>& names) {
-  std::string structure = "{";
-  for (size_t c = 0; c < names.size(); ++c) {
+  // The structure is built one field per expression: a table of many
+  // columns would not fit in one.
+  bool built = Evaluate("(XTAB_STRUCTURE := {})");
+  for (size_t c = 0; c < names.size() && built; ++c) {
     if (names[c] == "_DELETED") continue;
     const NewField f = Infer(names[c], rows, c);
-    if (structure.size() > 1) structure += ",";
-    structure += '{';
-    structure += Literal(f.name);
-    structure += ",\"";
-    structure += f.type;
-    structure += "\"," + std::to_string(f.length) + "," + std::to_string(f.decimals) + "}";
+    std::string field = "AADD(XTAB_STRUCTURE, {" + Literal(f.name) + ",\"";
+    field += f.type;
+    field += "\"," + std::to_string(f.length) + "," + std::to_string(f.decimals) + "})";
+    built = Evaluate(field);
   }
-  structure += "}";
   const std::string driver = a.driver.empty() ? "DBFNTX" : a.driver;
-  if (Evaluate("DBCREATE(" + Literal(table) + ", " + structure + ", " + Literal(driver) + ")")) return true;
+  if (built && Evaluate("DBCREATE(" + Literal(table) + ", XTAB_STRUCTURE, " + Literal(driver) + ")")) return true;
   std::fprintf(stderr, "xtab import: %s cannot be created: %s\n", table.c_str(), LastError().c_str());
   return false;
 }
@@ -514,13 +514,22 @@ int Import(const Args& a) {
       std::fprintf(stderr, "xtab import: %s, line 1: \"%s\" is not a field name\n", csv.c_str(), n.c_str());
       return 1;
     }
+    if (std::find(names.begin(), names.end(), name) != names.end()) {
+      std::fprintf(stderr, "xtab import: %s, line 1: column %s appears twice\n", csv.c_str(), name.c_str());
+      return 1;
+    }
     names.push_back(name);
+  }
+  if (names.size() > 2046 + 1) {
+    std::fprintf(stderr, "xtab import: %s has %zu columns; a table holds at most 2046 fields\n", csv.c_str(),
+                 names.size());
+    return 1;
   }
   std::string table = a.into;
   if (table.find('.', table.find_last_of('/') == std::string::npos ? 0 : table.find_last_of('/')) == std::string::npos)
     table += ".dbf";
   if (!platform::FileExists(table.c_str()) && !CreateTable(a, table, rows, names)) return 1;
-  const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", , .T., .F.)";
+  const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", \"XTAB_T\", .T., .F.)";
   if (!Evaluate(open)) {
     std::fprintf(stderr, "xtab import: %s cannot be opened: %s\n", table.c_str(), LastError().c_str());
     return 1;
@@ -543,6 +552,7 @@ int Import(const Args& a) {
     }
   }
   uint32_t imported = 0, rejected = 0;
+  bool stopped = false;  // an append or a write failed: the rest was not imported
   Progress bar("import");
   for (size_t r = 1; r < rows.size(); ++r) {
     const CsvRow& row = rows[r];
@@ -583,6 +593,7 @@ int Import(const Args& a) {
     if (why.empty()) {
       if (!Evaluate("DBAPPEND()")) {
         std::fprintf(stderr, "xtab import: %s: %s\n", table.c_str(), LastError().c_str());
+        stopped = true;
         break;
       }
       for (size_t c = 0; c < names.size() && why.empty(); ++c) {
@@ -609,7 +620,10 @@ int Import(const Args& a) {
   closed = Evaluate("DBCLOSEAREA()") && closed;
   if (!closed) std::fprintf(stderr, "xtab import: %s: %s\n", table.c_str(), LastError().c_str());
   std::printf("%s: %u row(s) imported, %u rejected\n", table.c_str(), imported, rejected);
-  return rejected || !closed ? 1 : 0;
+  if (stopped)
+    std::fprintf(stderr, "xtab import: stopped at line %u; the rows after it were not imported\n",
+                 imported + rejected + 2);
+  return rejected || stopped || !closed ? 1 : 0;
 }
 
 }  // namespace xrt::xtab

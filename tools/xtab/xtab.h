@@ -55,6 +55,8 @@ std::string DriverForTarget(const Args&, const Target&);
 // appends each problem, adds the keys checked. Answers 2 when a file cannot
 // be read at all, else 0.
 int VerifyIndexes(const Args&, const Target&, std::vector<std::string>& problems, uint64_t& keys);
+// The production compound file the table's header announces ("" none).
+std::string ProductionFileOf(const std::string& table);
 // Prints the production file and every order the target's files hold.
 void InfoIndexes(const Args&, const Target&);
 // Opens the table for this process alone; false (reported) when it cannot,
