@@ -308,7 +308,15 @@ uint16_t __MCLEAR() {
 // __MSHOW(): DISPLAY MEMORY: one line per visible variable (name, public
 // or private, type letter, value), then their count.
 uint16_t __MSHOW() {
-  auto show = [](const std::string& line) { platform::ShowNotice("QOUT", line.data(), line.size(), platform::kStyleOk); };
+  // Each line goes through QOUT, so that it reaches the console as ? would.
+  uint16_t status = 0;
+  auto show = [&status](const std::string& line) {
+    if (status) return;
+    HeldItem callee(nullptr), text(nullptr);
+    MakeString(*callee.get(), "QOUT", 4);
+    MakeString(*text.get(), line.data(), static_cast<uint32_t>(line.size()));
+    status = EvalItem(*callee.get(), text.get(), 1);
+  };
   show(MessageText(Msg::MemoryHeading));
   const std::vector<Visible> all = VisibleMemvars();
   for (const Visible& v : all) {
@@ -337,7 +345,8 @@ uint16_t __MSHOW() {
     show(head + text);
   }
   show(std::to_string(all.size()));
-  return 0;
+  ReturnSlot().type = TY_NIL;
+  return status == kUnwind ? kUnwind : 0;
 }
 
 constexpr NativeDef kNatives[] = {
