@@ -52,6 +52,7 @@ PROCEDURE Main
    ? DirMake( "sub" ), File( "sub" ), DirMake( "sub" ) != 0   // expect:          0 .T. .T.
    ? DirChange( "sub" ), DirChange( ".." ), DirRemove( "sub" ), File( "sub" )   // expect:          0          0          0 .F.
    ? DiskSpace() > 0, GetE( "NO_SUCH_VARIABLE_HERE" ) == ""   // expect: .T. .T.
+   ? LenNum( 12.5 ), LenNum( -3 ), DiskName(), FKMax(), FKLabel( 3 ), FKLabel( 41 ) == ""   // expect:          4          2 C         40 F3 .T.
    DISPLAY MEMORY                             // expect: Variable    Ámbito  Tipo Valor
    // expect: PNAME       pública  C    "x"
    // expect: NCOUNT      privada  N             7
