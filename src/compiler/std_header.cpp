@@ -184,6 +184,14 @@ constexpr char kHeader[] = R"(
 /* Language: settings without a number, the dot-prompt switches, files */
 #command SET CENTURY <x:ON,OFF,&>      => __SETCENTURY( <(x)> )
 #command SET CENTURY (<x>)             => __SETCENTURY( <x> )
+#command SET DATE [TO] AMERICAN        => SET( 4, __DATEFORMAT( "mm/dd/yy" ) )
+#command SET DATE [TO] USA             => SET( 4, __DATEFORMAT( "mm-dd-yy" ) )
+#command SET DATE [TO] ANSI            => SET( 4, __DATEFORMAT( "yy.mm.dd" ) )
+#command SET DATE [TO] BRITISH         => SET( 4, __DATEFORMAT( "dd/mm/yy" ) )
+#command SET DATE [TO] FRENCH          => SET( 4, __DATEFORMAT( "dd/mm/yy" ) )
+#command SET DATE [TO] GERMAN          => SET( 4, __DATEFORMAT( "dd.mm.yy" ) )
+#command SET DATE [TO] ITALIAN         => SET( 4, __DATEFORMAT( "dd-mm-yy" ) )
+#command SET DATE [TO] JAPANESE        => SET( 4, __DATEFORMAT( "yy/mm/dd" ) )
 #command SET EPOCH TO                  => SET( 5, 1900 )
 #command SET UNIQUE <x:ON,OFF,&>       => SET( 10, <(x)> )
 #command SET UNIQUE (<x>)              => SET( 10, <x> )
@@ -207,6 +215,8 @@ constexpr char kHeader[] = R"(
 #command SET CODEPAGE TO <n>           => SETCODEPAGE( <n> )
 #command SET TRANSLATE <x:ON,OFF,&>    => SETTRANSLATE( <(x)> )
 #command SET PROCEDURE TO [<f>]        =>
+#command SET FORMAT TO <proc>          => __SETFORMAT( {|| <proc>()} )
+#command SET FORMAT TO                 => __SETFORMAT( NIL )
 #command SET LIBRARY TO [<f>]          =>
 #command SET RELATION TO <key1> INTO <(a1)> [, [TO] <keyN> INTO <(aN)>] ADDITIVE ;
       => DBSETRELATION( <(a1)>, <{key1}>, <"key1"> ) [; DBSETRELATION( <(aN)>, <{keyN}>, <"keyN"> )]
