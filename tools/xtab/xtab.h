@@ -17,6 +17,7 @@ struct Args {
   std::string deleted = "mark";    // mark, skip or only
   std::string into;                // import: the table
   std::string driver;              // "" chosen from the table
+  std::string codePage;            // --codepage: the tables' text is in it, read as stored
   bool help = false, quiet = false;
 };
 
