@@ -28,7 +28,7 @@ def exclusive(xdot, folder, driver, records):
     order = 'ORDCREATE("ea_n", , "NAME")' if driver == "DBFNTX" else 'ORDCREATE(, "NAME", "NAME")'
     exprs = [f'DBCREATE("ea", {{{{"I","N",8,0}},{{"NAME","C",30,0}}}}, "{driver}")', f'DBUSEAREA(.T., "{driver}", "ea")',
              order, f'AEVAL(ARRAY({records}), {{|x, i| DBAPPEND(), FIELD->I := i, '
-             'FIELD->NAME := STR(i * 7919 % 1000003, 10)}})', "DBCLOSEAREA()"]
+             'FIELD->NAME := STR(i * 7919 % 1000003, 10)})', "DBCLOSEAREA()"]
     start = time.perf_counter()
     subprocess.run([xdot] + sum([["-e", e] for e in exprs], []), cwd=folder, check=True, stdout=subprocess.DEVNULL)
     return time.perf_counter() - start
