@@ -135,6 +135,30 @@ TEST_F(PgDriver, NamesThatNeedQuoting) {
   EXPECT_EQ(Sql("SELECT count(DISTINCT tab) >= 4 FROM xrt_fields"), "t");
 }
 
+// Orders that cannot be made are errors that change nothing: the table
+// keeps its columns, catalog rows and records.
+TEST_F(PgDriver, OrdersThatCannotBeMade) {
+  Table("keys");
+  Run({"DBUSEAREA(.T., 'PGSQL', 'keys', 'KY', .F.)"});
+  struct Case {
+    const char* id;
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"no-width", "ORDCREATE('empty', 'EMPTY', 'TRIM(NAME)')", "PGSQL/34/1026"},
+      {"for-condition", "(ORDCONDSET('N > 1', {|| N > 1}), ORDCREATE('cond', 'COND', 'NAME'))", "PGSQL/30/1050"},
+      {"descending", "(ORDCONDSET(, , , , , , , , , , .T.), ORDCREATE('desc', 'DESC', 'NAME'))", "PGSQL/30/1050"},
+      {"no-order-to-seek", "DBSEEK('x')", "PGSQL/36/1020"},
+      {"unknown-order", "ORDLISTADD('nosuch')", "PGSQL/21/1003"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.expression), c.expected) << "case " << c.id;
+  EXPECT_EQ(Sql("SELECT count(*) FROM xrt_orders WHERE tab = 'keys'"), "0");
+  EXPECT_EQ(Sql("SELECT count(*) FROM pg_attribute WHERE attrelid = 'keys'::regclass AND attname LIKE '\\_k\\_%'"),
+            "0");
+  EXPECT_EQ(Ev("(DBGOTOP(), STR(LASTREC(),1) + STR(KY->N,1))"), "C:31");
+  Run({"DBCLOSEALL()"});
+}
+
 TEST_F(PgDriver, ConnectionFailuresKeepThePassword) {
   struct Case {
     const char* id;
