@@ -159,6 +159,29 @@ TEST_F(PgDriver, OrdersThatCannotBeMade) {
   Run({"DBCLOSEALL()"});
 }
 
+// APPEND FROM a DBF table into a server table and COPY TO a DBF table from
+// it: values, memos and deletion marks arrive.
+TEST_F(PgDriver, CopiesBetweenServerAndFiles) {
+  Run({"DBCREATE('src', {{'NAME','C',10,0},{'N','N',6,2},{'D','D',8,0},{'M','M',10,0}}, 'DBFNTX')",
+       "DBUSEAREA(.T., 'DBFNTX', 'src', 'SRC', .F.)", "DBAPPEND()", "SRC->NAME := 'one'", "SRC->N := 1.5",
+       "SRC->D := STOD('20240105')", "SRC->M := REPLICATE('m', 700)", "DBAPPEND()", "SRC->NAME := 'two'",
+       "DBDELETE()", "DBCLOSEAREA()"});
+  Run({"DBCREATE('dst', {{'NAME','C',10,0},{'N','N',6,2},{'D','D',8,0},{'M','M',10,0}}, 'PGSQL')",
+       "DBUSEAREA(.T., 'PGSQL', 'dst', 'DST', .F.)", "__DBAPP('src', , , , , , , 'DBFNTX')", "DBCOMMIT()",
+       "__DBCOPY('back', , , , , , , 'DBFNTX')", "DBCLOSEAREA()", "DBUSEAREA(.T., 'DBFNTX', 'back', 'BK', .F.)"});
+  struct Case {
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"BK->(LASTREC())", "N:2"},
+      {"BK->(DBGOTO(1), TRIM(NAME) + STR(N,5,2) + DTOS(D) + STR(LEN(M),4))", "C:one 1.5020240105 700"},
+      {"BK->(DBGOTO(2), DELETED())", "L:.T."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ev(c.expression), c.expected) << c.expression;
+  EXPECT_EQ(Sql("SELECT length(m) FROM dst WHERE _recno = 1"), "700");
+  Run({"DBCLOSEALL()"});
+}
+
 TEST_F(PgDriver, ConnectionFailuresKeepThePassword) {
   struct Case {
     const char* id;
