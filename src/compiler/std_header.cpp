@@ -279,6 +279,10 @@ constexpr char kHeader[] = R"(
 #command SET ESCAPE <x:ON,OFF,&>       => SET( 28, <(x)> )
 #command SET ESCAPE (<x>)              => SET( 28, <x> )
 #command CLEAR                         => __CLS() ; CLEAR GETS
+
+/* Browsing the current table */
+#command BROWSE                        => BROWSE()
+#command BROWSE <t>, <l>, <b>, <r>     => BROWSE( <t>, <l>, <b>, <r> )
 )";
 
 }  // namespace

@@ -15,6 +15,10 @@
 //   //! tty-exit: N             the program's expected exit code (default 0)
 //   //! tty-modes               the terminal's modes after the end must be
 //                               the modes before the start
+//   //! tty-tool: xdot          runs the dot prompt instead of the program (the
+//                               keys then type its lines)
+//   //! tty-shell: COMMAND      runs COMMAND with sh in the program's folder and
+//                               waits for it; $XRT is the runner, $SRC this folder
 //
 // The same file is a stream case of the prg suite: its "// expect:" lines
 // are the plain-line output with standard output a file and "//! stdin:"
@@ -140,15 +144,17 @@ TEST_P(ScreenTest, Runs) {
   std::string size = "80x25";
   int exitCode = 0;
   bool modes = false;
+  std::string tool;
   for (const Step& s : steps) {
     if (s.kind == "size") size = s.value;
     if (s.kind == "exit") exitCode = std::atoi(s.value.c_str());
     if (s.kind == "modes") modes = true;
+    if (s.kind == "tool" && s.value == "xdot") tool = XRT_XDOT_PATH;
   }
   const std::string cols = size.substr(0, size.find('x')), rows = size.substr(size.find('x') + 1);
   // The shell notes the modes before and after, and the program's id.
   const std::string command = "cd '" + dir.string() + "' && stty -a > before.txt && (TERM=xterm-256color '" +
-                              std::string(XRT_RUNNER_PATH) + "' " + name +
+                              (tool.empty() ? std::string(XRT_RUNNER_PATH) + "' " + name : tool + "'") +
                               " < /dev/tty & echo $! > pid.txt; wait $!; echo $? > code.txt; stty -a > after.txt)";
   Tmux tmux("xrt-screen-" + std::to_string(getpid()) + "-" + fs::path(name).stem().string());
   ASSERT_EQ(tmux.Run({"new-session", "-d", "-s", "s", "-x", cols, "-y", rows, "sh", "-c", command + "; sleep 60"}), 0);
@@ -184,6 +190,12 @@ TEST_P(ScreenTest, Runs) {
     } else if (s.kind == "resize") {
       tmux.Run({"resize-window", "-t", "s", "-x", s.value.substr(0, s.value.find('x')), "-y",
                 s.value.substr(s.value.find('x') + 1)});
+    } else if (s.kind == "shell") {
+      std::string out, err;
+      const int code = platform::RunProcess({"sh", "-c", "cd '" + dir.string() + "' && export XRT='" + XRT_RUNNER_PATH +
+                                                             "' SRC='" + folder.string() + "' && " + s.value},
+                                            "", out, err, 30000);
+      ASSERT_EQ(code, 0) << s.value << ": " << err;
     } else if (s.kind == "signal") {
       const int p = pid();
       ASSERT_GT(p, 0);
