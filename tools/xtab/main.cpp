@@ -46,6 +46,7 @@ constexpr const char* kUsage =
     "                          never writes\n"
     "  reindex TABLE [INDEX..] rebuild the indexes (needs the table to itself)\n"
     "  pack TABLE              remove deleted records (needs the table to itself)\n"
+    "  browse TABLE            the records on the screen, read-only\n"
     "\n"
     "Run 'xtab COMMAND --help' for a command's options. Output is UTF-8; the\n"
     "tables hold Windows-1252. Exit codes: 0 done, 1 failed (verify: problems\n"
@@ -70,6 +71,7 @@ const Command kCommands[] = {
     {"export", kExportHelp, Export, true}, {"import", kImportHelp, Import, true},
     {"verify", kVerifyHelp, Verify, true}, {"pack", kPackHelp, Pack, true},
     {"reindex", kReindexHelp, Reindex, true},
+    {"browse", kBrowseHelp, Browse, true},
 };
 
 const Command* chosen = nullptr;
