@@ -323,6 +323,10 @@ constexpr char kHeader[] = R"(
 #command SET ESCAPE (<x>)              => SET( 28, <x> )
 #command CLEAR                         => __CLS() ; CLEAR GETS
 #command INPUT [<msg>] TO <v>          => <v> := IIF( EMPTY( M->__INPUT := __ACCEPT( <msg> ) ), NIL, &( M->__INPUT ) )
+
+/* Browsing the current table */
+#command BROWSE                        => BROWSE()
+#command BROWSE <t>, <l>, <b>, <r>     => BROWSE( <t>, <l>, <b>, <r> )
 )";
 
 }  // namespace

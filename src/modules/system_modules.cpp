@@ -6,9 +6,9 @@ extern const unsigned char kModuleSysinit[], kModuleErrorsys[], kModuleLockerr[]
     kModuleDbfcdx[], kModuleDbfonly[], kModuleLanglib[];
 // The screen's objects and pick lists, compiled from the language.
 extern const unsigned char kModuleTbcolumn[], kModuleTbrowse[], kModuleTbrowsedb[], kModuleAchoice[],
-    kModuleDbedit[], kModuleMemoedit[];
+    kModuleDbedit[], kModuleMemoedit[], kModuleBrowse[];
 extern const unsigned long kModuleTbcolumn_size, kModuleTbrowse_size, kModuleTbrowsedb_size, kModuleAchoice_size,
-    kModuleDbedit_size, kModuleMemoedit_size;
+    kModuleDbedit_size, kModuleMemoedit_size, kModuleBrowse_size;
 extern const unsigned long kModuleSysinit_size, kModuleErrorsys_size, kModuleLockerr_size, kModuleRddsys_size,
     kModuleDbfntx_size, kModuleDbfcdx_size, kModuleDbfonly_size, kModuleLanglib_size;
 
@@ -40,6 +40,7 @@ const Embedded kSystemModules[] = {
     {kModuleAchoice, &kModuleAchoice_size},
     {kModuleDbedit, &kModuleDbedit_size},
     {kModuleMemoedit, &kModuleMemoedit_size},
+    {kModuleBrowse, &kModuleBrowse_size},
 };
 
 }  // namespace

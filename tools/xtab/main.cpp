@@ -52,6 +52,7 @@ constexpr const char* kUsage =
     "  pack TABLE              remove deleted records (needs the table to itself)\n"
     "  copy SOURCE DEST        copy a table with its memos and orders, to or\n"
     "                          from a server table named pg:NAME\n"
+    "  browse TABLE            the records on the screen, read-only\n"
     "\n"
     "Run 'xtab COMMAND --help' for a command's options. Output is UTF-8; the\n"
     "tables' text is taken as Windows-1252 (a table that records another code\n"
@@ -81,6 +82,7 @@ const Command kCommands[] = {
 #ifdef XTAB_SERVER
     {"copy", kCopyHelp, Copy, true},
 #endif
+    {"browse", kBrowseHelp, Browse, true},
 };
 
 const Command* chosen = nullptr;

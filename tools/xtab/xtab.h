@@ -23,6 +23,7 @@ struct Args {
 
 extern const char* const kInfoHelp;
 extern const char* const kListHelp;
+extern const char* const kBrowseHelp;
 extern const char* const kExportHelp;
 extern const char* const kImportHelp;
 extern const char* const kVerifyHelp;
@@ -33,6 +34,7 @@ extern const char* const kReindexHelp;
 // 2 the file cannot be read at all.
 int Info(const Args&);
 int List(const Args&);
+int Browse(const Args&);
 int Export(const Args&);
 int Import(const Args&);
 int Verify(const Args&);
