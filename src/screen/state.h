@@ -24,6 +24,7 @@ struct ScreenState {
   // Runs the block SET KEY bound to a key (the host's bindings): answers
   // true when one ran.
   bool (*hotKey)(int key, const char* procName, int line, const char* varName) = nullptr;
+  void (*poll)() = nullptr;    // the host's poll point
   std::unique_ptr<term::Glyphs> glyphs;
   std::unique_ptr<term::OutputDriver> driver;
   std::string out;             // bytes being built for the terminal
