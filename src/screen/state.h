@@ -13,6 +13,7 @@ struct ScreenState {
   bool stream = true;          // plain lines: standard output is no terminal
   bool active = false;         // the screen has been drawn on the terminal
   bool lost = false;           // the terminal went away: nothing more is sent
+  bool terminating = false;    // a terminating signal started the exit sequence
   term::CellBuffer buffer;     // what the program drew
   term::ColourPairs colours;
   int shape = 1;               // SETCURSOR
