@@ -91,9 +91,18 @@ void ShowMessage(const Item& get) {
   screen::Write(row, col < 0 ? 0 : col, text, screen::ColourPair(screen::kStandard));
 }
 
+// The cursor while a READ runs: the shape the program set, a lower half
+// block in insert mode (a hidden cursor stays hidden).
+int readShape = -1;  // the program's shape, -1 outside a READ
+
+void ShowCursorShape() {
+  if (readShape > 0) screen::SetCursorShape(sets.logical[kSetInsert] ? 2 : readShape);
+}
+
 // "Ins" on the scoreboard while insert mode is on; the cells it covered
 // come back when it goes off.
 void ShowInsertMode() {
+  ShowCursorShape();
   if (scoreboard.insertCol >= 0) {
     screen::RestoreRegion(0, scoreboard.insertCol, 0, scoreboard.insertCol + 2, scoreboard.underInsert);
     scoreboard.insertCol = -1;
@@ -206,6 +215,9 @@ uint16_t READMODAL() {
   Item list = ParamCount() >= 1 ? *ParamValue(1) : Item{};
   HeldItem listHeld(&list);
   ReadState saved = read;
+  int savedShape = readShape;
+  readShape = screen::CursorShape();
+  ShowCursorShape();
   HeldItem active(nullptr);
   read = ReadState{};
   read.active = active.get();
@@ -250,6 +262,8 @@ uint16_t READMODAL() {
   }
   bool updated = read.updated;
   ScoreboardMessage("");
+  screen::SetCursorShape(readShape);
+  readShape = savedShape;
   read = saved;
   lastUpdated = updated;
   if (!status) SetReturnLogical(updated);
@@ -479,6 +493,7 @@ void GetSystemStart() {
   read = ReadState{};
   lastUpdated = false;
   scoreboard = Scoreboard{};
+  readShape = -1;
   ForgetPrompts();
   DynSymbol* s = FindOrCreateSymbol("GETLIST");
   DeclarePublic(s);
