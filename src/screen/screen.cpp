@@ -187,11 +187,9 @@ void SetColourSetting(std::string_view text) {
     state.colours = term::ColourPairs{};
     return;
   }
-  // A new setting starts from the start pairs, as the language does for
-  // pairs the text leaves out after its last one.
-  term::ColourPairs next = state.colours;
-  (void)next.Apply(text);
-  state.colours = next;
+  // Pairs the text leaves empty or out, or that do not parse, keep their
+  // value.
+  (void)state.colours.Apply(text);
 }
 bool ParseColourSpec(std::string_view spec, uint8_t& attr) {
   if (term::ParseColourSpec(spec, attr)) return true;
