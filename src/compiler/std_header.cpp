@@ -199,6 +199,14 @@ constexpr char kHeader[] = R"(
 /* Language: settings without a number, the dot-prompt switches, files */
 #command SET CENTURY <x:ON,OFF,&>      => __SETCENTURY( <(x)> )
 #command SET CENTURY (<x>)             => __SETCENTURY( <x> )
+#command SET DATE [TO] AMERICAN        => SET( 4, __DATEFORMAT( "mm/dd/yy" ) )
+#command SET DATE [TO] USA             => SET( 4, __DATEFORMAT( "mm-dd-yy" ) )
+#command SET DATE [TO] ANSI            => SET( 4, __DATEFORMAT( "yy.mm.dd" ) )
+#command SET DATE [TO] BRITISH         => SET( 4, __DATEFORMAT( "dd/mm/yy" ) )
+#command SET DATE [TO] FRENCH          => SET( 4, __DATEFORMAT( "dd/mm/yy" ) )
+#command SET DATE [TO] GERMAN          => SET( 4, __DATEFORMAT( "dd.mm.yy" ) )
+#command SET DATE [TO] ITALIAN         => SET( 4, __DATEFORMAT( "dd-mm-yy" ) )
+#command SET DATE [TO] JAPANESE        => SET( 4, __DATEFORMAT( "yy/mm/dd" ) )
 #command SET EPOCH TO                  => SET( 5, 1900 )
 #command SET UNIQUE <x:ON,OFF,&>       => SET( 10, <(x)> )
 #command SET UNIQUE (<x>)              => SET( 10, <x> )
@@ -222,6 +230,8 @@ constexpr char kHeader[] = R"(
 #command SET CODEPAGE TO <n>           => SETCODEPAGE( <n> )
 #command SET TRANSLATE <x:ON,OFF,&>    => SETTRANSLATE( <(x)> )
 #command SET PROCEDURE TO [<f>]        =>
+#command SET FORMAT TO <proc>          => __SETFORMAT( {|| <proc>()} )
+#command SET FORMAT TO                 => __SETFORMAT( NIL )
 #command SET LIBRARY TO [<f>]          =>
 #command SET RELATION TO <key1> INTO <(a1)> [, [TO] <keyN> INTO <(aN)>] ADDITIVE ;
       => DBSETRELATION( <(a1)>, <{key1}>, <"key1"> ) [; DBSETRELATION( <(aN)>, <{keyN}>, <"keyN"> )]
@@ -255,6 +265,24 @@ constexpr char kHeader[] = R"(
 #command CREATE <(f)> [FROM <(from)>] [VIA <rdd>] [ALIAS <a>] [<new: NEW>] ;
       => __DBCREATE( <(f)>, <(from)>, <rdd>, <.new.>, <(a)> )
 #command DISPLAY STRUCTURE             => __DBSTRUCTSHOW()
+#command DISPLAY STATUS                => __DBSTATUS()
+#command LIST [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] TO FILE <(f)> ;
+      => __DBLIST( <.off.>, { <{list}> }, .T., <{for}>, <{while}>, <next>, <rec>, <.rest.>, <(f)> )
+#command LIST [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] TO PRINTER ;
+      => __DBLIST( <.off.>, { <{list}> }, .T., <{for}>, <{while}>, <next>, <rec>, <.rest.>, NIL, .T. )
+#command DISPLAY [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [<all: ALL>] TO FILE <(f)> ;
+      => __DBLIST( <.off.>, { <{list}> }, <.all.>, <{for}>, <{while}>, <next>, <rec>, <.rest.>, <(f)> )
+#command DISPLAY [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [<all: ALL>] TO PRINTER ;
+      => __DBLIST( <.off.>, { <{list}> }, <.all.>, <{for}>, <{while}>, <next>, <rec>, <.rest.>, NIL, .T. )
+#command TOTAL ON <key> TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBTOTAL( <(f)>, <{key}>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command UPDATE ON <key> FROM <(alias)> REPLACE <f1> WITH <x1> [, <fN> WITH <xN>] [<rand: RANDOM>] ;
+      => __DBUPDATE( <(alias)>, <{key}>, <.rand.>, {|| _FIELD-><f1> := <x1> [, _FIELD-><fN> := <xN>]} )
+#command JOIN WITH <(alias)> TO <(f)> [FOR <for>] [FIELDS <fields,...>] ;
+      => __DBJOIN( <(alias)>, <(f)>, { <(fields)> }, <{for}> )
+#command LIST STATUS                   => __DBSTATUS()
+#command DISPLAY MEMORY                => __MSHOW()
+#command LIST MEMORY                   => __MSHOW()
 #command LIST STRUCTURE                => __DBSTRUCTSHOW()
 #command ERASE <(f)>                   => FERASE( <(f)> )
 #command DELETE FILE <(f)>             => FERASE( <(f)> )
@@ -295,6 +323,10 @@ constexpr char kHeader[] = R"(
 #command SET ESCAPE (<x>)              => SET( 28, <x> )
 #command CLEAR                         => __CLS() ; CLEAR GETS
 #command INPUT [<msg>] TO <v>          => <v> := IIF( EMPTY( M->__INPUT := __ACCEPT( <msg> ) ), NIL, &( M->__INPUT ) )
+
+/* Browsing the current table */
+#command BROWSE                        => BROWSE()
+#command BROWSE <t>, <l>, <b>, <r>     => BROWSE( <t>, <l>, <b>, <r> )
 )";
 
 }  // namespace

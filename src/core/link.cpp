@@ -62,6 +62,8 @@ void LinkModules(const std::vector<const ModuleImage*>& images, std::span<const 
     end += m.pcode.size();
     SymbolRecord* base = r;
     out.moduleBases.push_back(base);
+    if (k == 0) linkedModules.clear();
+    linkedModules.push_back({base, m.name, {}});
     for (const ImageRecord& ir : m.records)
       if (ir.entry && !idOf.count(at(k, ir.entry)))
         idOf[at(k, ir.entry)] = AddPcodeFunction(pcodeOf[k] + ir.entry - 1, base);

@@ -3,6 +3,7 @@
 // module images, in link order (the application module first).
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/functions.h"
@@ -10,6 +11,15 @@
 #include "core/symbols.h"
 
 namespace xrt {
+
+// The modules of the running program by their base (for the source file a
+// frame's code comes from), in link order; filled by LinkModules.
+struct LinkedModule {
+  SymbolRecord* base;
+  std::string name;  // the image's module name, upper case
+  std::string file;  // the file it came from, "" when not known (the host sets it)
+};
+inline std::vector<LinkedModule> linkedModules;
 
 struct LinkedProgram {
   SymbolRecord* areaStart = nullptr;  // start marker

@@ -12,13 +12,17 @@
 // process at once.
 //
 // Journal layout (little-endian):
-//   0   4   "XJN1"
-//   then entries, each ending with a 4-byte FNV-1a sum of its other bytes:
+//   0   4   "XJN1"; zero bytes mark a journal with nothing to undo
+//   4   8   the change's salt (new for every change)
+//   then entries, each ending with a 4-byte FNV-1a sum of the salt and the
+//   entry's other bytes:
 //   file   u8 1, u8 id, u16 name length, name (no folder), u64 size before
 //   block  u8 2, u8 id, u64 offset, u32 length, the old bytes
-// A torn last entry (the sum does not hold) ends the journal: the write it
-// announced never started. Only names of the table's own kinds (.dbf .dbt
-// .fpt .ntx .cdx) in the journal's folder are restored.
+// The first entry whose sum does not hold ends the journal: a torn entry
+// (the write it announced never started) or one left by an earlier change
+// (another salt). A change ends by zeroing the first 4 bytes. Only names of
+// the table's own kinds (.dbf .dbt .fpt .ntx .cdx) in the journal's folder
+// are restored.
 #include <cstdint>
 #include <string>
 #include <unordered_set>
@@ -27,6 +31,9 @@
 #include "platform/file.h"
 
 namespace xrt {
+
+// True when the table's journal holds a change to undo (or one running).
+bool JournalHasEntries(const std::string& table);
 
 class ChangeJournal final : public platform::WriteObserver {
  public:
@@ -61,12 +68,15 @@ class ChangeJournal final : public platform::WriteObserver {
     std::string name;   // without folder
     bool announced;     // its file entry is in the journal
     uint8_t id;
+    uint64_t before;    // its size when announced
   };
   Tracked* Find(platform::FileHandle f);
-  bool Announce(Tracked& t);
-  bool Save(Tracked& t, uint64_t offset, uint32_t n);
-  bool Append(const std::vector<uint8_t>& entry);
+  bool Announce(Tracked& t, std::vector<uint8_t>& out);
+  bool Save(Tracked& t, uint64_t offset, uint64_t n);
+  void Entry(std::vector<uint8_t>& out, size_t start);
+  bool Flush(std::vector<uint8_t>& out);
   bool Rollback();
+  bool Invalidate();
   bool Open();
 
   std::string folder_, path_;
@@ -75,6 +85,7 @@ class ChangeJournal final : public platform::WriteObserver {
   std::vector<Tracked> files_;
   std::unordered_set<uint64_t> saved_;  // id << 48 | block number, this change
   uint64_t end_ = 0;                    // journal length in this change
+  uint64_t salt_ = 0;
   unsigned depth_ = 0;
   bool failed_ = false;
 };

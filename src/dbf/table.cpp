@@ -303,7 +303,7 @@ uint16_t DbfOpen(WorkArea* a, OpenInfo* info) {
   // A pack or rebuild that was killed while renaming its new files: the
   // renames are finished before the table is read; so is a change whose
   // writer died (its journal is rolled back when no live writer holds it).
-  if (platform::FileExists((used + ".jnl").c_str())) {
+  if (JournalHasEntries(used)) {
     (void)FileClose(d->tableFile);
     d->tableFile = kNoFile;
     MemFree(d->fileName);

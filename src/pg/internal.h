@@ -95,6 +95,7 @@ struct State {
   std::string displayName;  // for errors
   uint32_t oid = 0;         // the table's oid: the advisory lock space
   std::vector<Field> fields;
+  mutable std::string columnList;  // ColumnList's answer, made once
   uint32_t recordLength = 0;
   uint16_t memoCount = 0;
   bool shared = false, readOnly = false;

@@ -294,8 +294,12 @@ uint16_t PgOrderListFocus(WorkArea* a, void* argument) {
   SetText(info->value, current ? current->tag : "");
   if (!info->orderSpec || info->orderSpec->type == TY_NIL) return 0;
   size_t n = Resolve(s, info->orderSpec);
-  if ((info->orderSpec->type & TY_STRING) && TagOf(Text(info->orderSpec)).empty()) n = 0;
-  else if (!n && !info->orderSpec->IsNumeric()) return 0;
+  if ((info->orderSpec->type & TY_STRING) && TagOf(Text(info->orderSpec)).empty()) {
+    n = 0;  // "": the natural order
+  } else if (!n) {
+    // No such order changes nothing; 0 is the natural order.
+    if (!info->orderSpec->IsNumeric() || IntOf(*info->orderSpec) != 0) return 0;
+  }
   if (n == s.controlling) return 0;
   if (uint16_t status = a->methods->GoCold(a)) return status;
   s.controlling = n;

@@ -268,6 +268,7 @@ uint16_t PgAddField(WorkArea* a, const FieldSpec* spec) {
   d.memo = d.type == 'M' ? s.memoCount++ : -1;
   s.recordLength += d.type == 'M' ? 0 : f.length;
   s.fields.push_back(d);
+  s.columnList.clear();
   return pgSuper.AddField(a, &f);
 }
 

@@ -15,9 +15,11 @@ void BlankRecord(const State& s, std::string& record, std::vector<std::string>& 
 }
 
 std::string ColumnList(const State& s) {
-  std::string list = "_recno, _deleted";
-  for (const Field& f : s.fields) list += ", " + f.column;
-  return list;
+  if (s.columnList.empty()) {
+    s.columnList = "_recno, _deleted";
+    for (const Field& f : s.fields) s.columnList += ", " + f.column;
+  }
+  return s.columnList;
 }
 
 bool DecodeRow(const State& s, const PGresult* r, int row, int first, Row& out, std::string& problem) {

@@ -122,13 +122,13 @@ bool RefuseIfReadOnly(int fd) {
 }
 
 // Sets an open-file-description lock without waiting; answers errno or 0.
-int SetOfdLock(int fd, short type, uint64_t start, uint64_t length) {
+int SetOfdLock(int fd, short type, uint64_t start, uint64_t length, bool wait = false) {
   struct flock fl{};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(start);
   fl.l_len = static_cast<off_t>(length);
-  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+  while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
@@ -482,6 +482,13 @@ bool FileLock(FileHandle f, uint64_t offset, uint64_t length) {
     if (e == EBADF) e = SetOfdLock(f, F_RDLCK, offset, length);  // read-only file
     return e;
   });
+  return RecordLockOutcome(err, kErrorLockViolation);
+}
+
+bool FileLockWait(FileHandle f, uint64_t offset, uint64_t length) {
+  if (length == 0) return true;
+  if (!ClipRecordRange(offset, length)) return false;
+  const int err = Handles().Lock(f, offset, length, [&] { return SetOfdLock(f, F_WRLCK, offset, length, true); });
   return RecordLockOutcome(err, kErrorLockViolation);
 }
 

@@ -143,6 +143,9 @@ void LoadFileFaultsFromEnvironment();
 // unlocks nothing and succeeds.
 [[nodiscard]] bool FileLock(FileHandle f, uint64_t offset, uint64_t length);
 [[nodiscard]] bool FileUnlock(FileHandle f, uint64_t offset, uint64_t length);
+// As FileLock, but waits in the kernel while another handle holds the range
+// (not for a range this handle holds: that fails at once with 33).
+[[nodiscard]] bool FileLockWait(FileHandle f, uint64_t offset, uint64_t length);
 
 // One entry of a folder listing.
 struct FolderEntry {

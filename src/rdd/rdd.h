@@ -337,6 +337,8 @@ std::span<const NativeDef> RddLocateNatives();
 // The text, structure and file commands of the language (joined in db_lang.cpp).
 std::span<const NativeDef> RddTextNatives();
 std::span<const NativeDef> RddStructNatives();
+std::span<const NativeDef> RddInfoNatives();
+std::span<const NativeDef> RddJoinNatives();
 std::span<const NativeDef> RddLanguageNatives();
 
 // Tables opened or created by the copy functions in the lowest free area;

@@ -135,6 +135,53 @@ TEST_F(PgDriver, NamesThatNeedQuoting) {
   EXPECT_EQ(Sql("SELECT count(DISTINCT tab) >= 4 FROM xrt_fields"), "t");
 }
 
+// Orders that cannot be made are errors that change nothing: the table
+// keeps its columns, catalog rows and records.
+TEST_F(PgDriver, OrdersThatCannotBeMade) {
+  Table("keys");
+  Run({"DBUSEAREA(.T., 'PGSQL', 'keys', 'KY', .F.)"});
+  struct Case {
+    const char* id;
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"no-width", "ORDCREATE('empty', 'EMPTY', 'TRIM(NAME)')", "PGSQL/34/1026"},
+      {"for-condition", "(ORDCONDSET('N > 1', {|| N > 1}), ORDCREATE('cond', 'COND', 'NAME'))", "PGSQL/30/1050"},
+      {"descending", "(ORDCONDSET(, , , , , , , , , , .T.), ORDCREATE('desc', 'DESC', 'NAME'))", "PGSQL/30/1050"},
+      {"no-order-to-seek", "DBSEEK('x')", "PGSQL/36/1020"},
+      {"unknown-order", "ORDLISTADD('nosuch')", "PGSQL/21/1003"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.expression), c.expected) << "case " << c.id;
+  EXPECT_EQ(Sql("SELECT count(*) FROM xrt_orders WHERE tab = 'keys'"), "0");
+  EXPECT_EQ(Sql("SELECT count(*) FROM pg_attribute WHERE attrelid = 'keys'::regclass AND attname LIKE '\\_k\\_%'"),
+            "0");
+  EXPECT_EQ(Ev("(DBGOTOP(), STR(LASTREC(),1) + STR(KY->N,1))"), "C:31");
+  Run({"DBCLOSEALL()"});
+}
+
+// APPEND FROM a DBF table into a server table and COPY TO a DBF table from
+// it: values, memos and deletion marks arrive.
+TEST_F(PgDriver, CopiesBetweenServerAndFiles) {
+  Run({"DBCREATE('src', {{'NAME','C',10,0},{'N','N',6,2},{'D','D',8,0},{'M','M',10,0}}, 'DBFNTX')",
+       "DBUSEAREA(.T., 'DBFNTX', 'src', 'SRC', .F.)", "DBAPPEND()", "SRC->NAME := 'one'", "SRC->N := 1.5",
+       "SRC->D := STOD('20240105')", "SRC->M := REPLICATE('m', 700)", "DBAPPEND()", "SRC->NAME := 'two'",
+       "DBDELETE()", "DBCLOSEAREA()"});
+  Run({"DBCREATE('dst', {{'NAME','C',10,0},{'N','N',6,2},{'D','D',8,0},{'M','M',10,0}}, 'PGSQL')",
+       "DBUSEAREA(.T., 'PGSQL', 'dst', 'DST', .F.)", "__DBAPP('src', , , , , , , 'DBFNTX')", "DBCOMMIT()",
+       "__DBCOPY('back', , , , , , , 'DBFNTX')", "DBCLOSEAREA()", "DBUSEAREA(.T., 'DBFNTX', 'back', 'BK', .F.)"});
+  struct Case {
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"BK->(LASTREC())", "N:2"},
+      {"BK->(DBGOTO(1), TRIM(NAME) + STR(N,5,2) + DTOS(D) + STR(LEN(M),4))", "C:one 1.5020240105 700"},
+      {"BK->(DBGOTO(2), DELETED())", "L:.T."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ev(c.expression), c.expected) << c.expression;
+  EXPECT_EQ(Sql("SELECT length(m) FROM dst WHERE _recno = 1"), "700");
+  Run({"DBCLOSEALL()"});
+}
+
 TEST_F(PgDriver, ConnectionFailuresKeepThePassword) {
   struct Case {
     const char* id;

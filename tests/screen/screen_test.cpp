@@ -20,6 +20,10 @@
 //                               killed: SIGHUP, then EIO); the program must end
 //   //! tty-after: F.mod.prg    run after the end in the same folder; its
 //   //! tty-after-out: TEXT     standard output must be TEXT (escapes \n ...)
+//   //! tty-tool: xdot          runs the dot prompt instead of the program (the
+//                               keys then type its lines)
+//   //! tty-shell: COMMAND      runs COMMAND with sh in the program's folder and
+//                               waits for it; $XRT is the runner, $SRC this folder
 //
 // The same file is a stream case of the prg suite: its "// expect:" lines
 // are the plain-line output with standard output a file and "//! stdin:"
@@ -146,7 +150,7 @@ TEST_P(ScreenTest, Runs) {
   std::string size = "80x25", term = "xterm-256color";
   int exitCode = 0;
   bool modes = false, hangup = false;
-  std::string after, afterOut;
+  std::string after, afterOut, tool;
   for (const Step& s : steps) {
     if (s.kind == "size") size = s.value;
     if (s.kind == "term") term = s.value;
@@ -155,12 +159,13 @@ TEST_P(ScreenTest, Runs) {
     if (s.kind == "hangup") hangup = true;
     if (s.kind == "after") after = s.value;
     if (s.kind == "after-out") afterOut += golden::Unescape(s.value);
+    if (s.kind == "tool" && s.value == "xdot") tool = XRT_XDOT_PATH;
   }
   if (!after.empty()) fs::copy_file(folder / after, dir / after);
   const std::string cols = size.substr(0, size.find('x')), rows = size.substr(size.find('x') + 1);
   // The shell notes the modes before and after, and the program's id.
   const std::string command = "cd '" + dir.string() + "' && stty -a > before.txt && (TERM=" + term + " '" +
-                              std::string(XRT_RUNNER_PATH) + "' " + name +
+                              (tool.empty() ? std::string(XRT_RUNNER_PATH) + "' " + name : tool + "'") +
                               " < /dev/tty & echo $! > pid.txt; wait $!; echo $? > code.txt; stty -a > after.txt)";
   Tmux tmux("xrt-screen-" + std::to_string(getpid()) + "-" + fs::path(name).stem().string());
   ASSERT_EQ(tmux.Run({"new-session", "-d", "-s", "s", "-x", cols, "-y", rows, "sh", "-c", command + "; sleep 60"}), 0);
@@ -196,6 +201,12 @@ TEST_P(ScreenTest, Runs) {
     } else if (s.kind == "resize") {
       tmux.Run({"resize-window", "-t", "s", "-x", s.value.substr(0, s.value.find('x')), "-y",
                 s.value.substr(s.value.find('x') + 1)});
+    } else if (s.kind == "shell") {
+      std::string out, err;
+      const int code = platform::RunProcess({"sh", "-c", "cd '" + dir.string() + "' && export XRT='" + XRT_RUNNER_PATH +
+                                                             "' SRC='" + folder.string() + "' && " + s.value},
+                                            "", out, err, 30000);
+      ASSERT_EQ(code, 0) << s.value << ": " << err;
     } else if (s.kind == "signal") {
       const int p = pid();
       ASSERT_GT(p, 0);

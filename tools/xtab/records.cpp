@@ -9,7 +9,7 @@
 #include "core/block.h"
 #include "core/stack.h"
 #include "platform/file.h"
-#include "platform/text.h"
+#include "platform/codepage.h"
 #include "rdd/rdd.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
@@ -66,7 +66,7 @@ std::string ValueText(const Item& v, Kind& kind) {
       kind = Kind::Text;
       std::string s(StringBytes(v), v.StringLength());
       if (v.type == TY_STRING) s.erase(s.find_last_not_of(' ') + 1);
-      return platform::Cp1252ToUtf8(s);
+      return platform::ProgramToUtf8(s);
     }
     case TY_DATE: {
       kind = Kind::Date;

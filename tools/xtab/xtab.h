@@ -17,11 +17,13 @@ struct Args {
   std::string deleted = "mark";    // mark, skip or only
   std::string into;                // import: the table
   std::string driver;              // "" chosen from the table
+  std::string codePage;            // --codepage: the tables' text is in it, read as stored
   bool help = false, quiet = false;
 };
 
 extern const char* const kInfoHelp;
 extern const char* const kListHelp;
+extern const char* const kBrowseHelp;
 extern const char* const kExportHelp;
 extern const char* const kImportHelp;
 extern const char* const kVerifyHelp;
@@ -32,6 +34,7 @@ extern const char* const kReindexHelp;
 // 2 the file cannot be read at all.
 int Info(const Args&);
 int List(const Args&);
+int Browse(const Args&);
 int Export(const Args&);
 int Import(const Args&);
 int Verify(const Args&);
