@@ -112,8 +112,12 @@ void Touch() {
 }
 
 void CheckSignals() {
-  if (int sig = platform::PendingTermination()) {
-    state.lost = true;
+  // Once: the exit sequence the signal starts comes through here too. The
+  // handler gave the terminal back, so nothing more is drawn; a stream
+  // goes on (EXIT procedures may still write).
+  if (int sig = platform::PendingTermination(); sig && !state.terminating) {
+    state.terminating = true;
+    if (!state.stream) state.lost = true;
     Terminate(static_cast<uint16_t>(128 + sig));
   }
   if (!state.stream && platform::TakeResize()) {

@@ -145,8 +145,10 @@ void TakeTerminalBack();
 // --- For the host ---------------------------------------------------------
 // Runs the block bound to a key by SET KEY; true when one ran.
 using HotKeyRunner = bool (*)(int key, const char* procName, int line, const char* varName);
-// Starts the screen's state (the terminal is taken at the first drawing).
-void Start(HotKeyRunner hotKey);
+// Starts the screen's state (the terminal is taken at the first drawing);
+// `poll` is the host's poll point, which QOUT and QQOUT run after their
+// output.
+void Start(HotKeyRunner hotKey, void (*poll)() = nullptr);
 // Shows what is pending, leaves the cursor on a fresh line and gives the
 // terminal back as it was found; the state is reset.
 void End();
