@@ -45,6 +45,12 @@ struct CompileOptions {
 struct CompileReport {
   std::vector<CompileError> warnings;  // at options.warnings, in source order per routine
   std::vector<std::string> files;      // every file read: the source, then each #include, as opened
+  // What a debugger needs beside the image's LINE numbers, one line each:
+  //   module NAME FILE
+  //   routine NAME STATICS LOCAL...   (STATICS 1 when it selects the module's
+  //                                    statics; locals in slot order, parameters first)
+  //   static INDEX NAME
+  std::string debugInfo;
 };
 
 // Compiles source text (UTF-8, or Windows-1252 bytes when it is not UTF-8)

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "macro/lexer.h"
-#include "platform/text.h"
+#include "platform/codepage.h"
 
 namespace xrt::pp {
 namespace {
@@ -19,14 +19,18 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' ||
 bool IsNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 
-// The source as Windows-1252: UTF-8 text is converted; anything else is
-// taken as Windows-1252 bytes already. A Ctrl-Z byte (the DOS end of file)
-// ends the text.
+// The source in the program's code page: UTF-8 text is converted; anything
+// else is taken as bytes of that code page already. A Ctrl-Z byte (the DOS
+// end of file) ends the text.
 std::string ToCp1252(std::string_view text) {
   text = text.substr(0, text.find('\x1a'));
+  // ASCII is the same in every code page (and a text that fails the
+  // conversion is kept as it is anyway).
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(text);
   std::string out;
   size_t bad = 0;
-  if (platform::Utf8ToCp1252(text, out, bad)) return out;
+  if (platform::Utf8ToProgram(text, out, bad)) return out;
   return std::string(text);
 }
 

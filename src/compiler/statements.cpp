@@ -406,6 +406,9 @@ void Unit::EndRoutine() {
   CloseControls();
   WarnUnusedLocals();
   Routine& r = *routine_;
+  debugInfo_ += "routine " + r.name + (r.usesStatics ? " 1" : " 0");
+  for (const std::string& l : r.locals) debugInfo_ += " " + l;
+  debugInfo_ += "\n";
   r.code.Op(OP_ENDPROC);
   if (r.code.tooFar) pp_.Error(pp_.MainFile(), r.line, 0,
                                std::string("the routine ") + r.name + " is too large: a jump or block spans more than 32 KiB");
@@ -446,6 +449,7 @@ void Unit::Declare(uint32_t& pos, VarKind kind, bool isStatic) {
       NoteLocalDeclared(namePos);
     } else if (isStatic) {
       v.index = ++staticCount_;
+      debugInfo_ += "static " + std::to_string(v.index) + " " + name + "\n";
       if (!staticsRecord_) staticsRecord_ = records_.Define("STATICS$", 2, 0);
       if (routine_) routine_->names[name] = v;
       else fileNames_[name] = v;

@@ -25,6 +25,55 @@ constexpr char kHeader[] = R"(
 #command RELEASE <v1> [, <vN>]     => <v1> := NIL [; <vN> := NIL]
 #command RELEASE ALL               =>
 
+/* Screen, keyboard and console devices */
+#command CLS                           => __CLS()
+#command CLEAR SCREEN                  => __CLS()
+#command CLEAR                         => __CLS()
+#command @ <r>, <c>                    => Scroll( <r>, <c>, <r> ) ; SetPos( <r>, <c> )
+#command @ <r>, <c> CLEAR              => Scroll( <r>, <c> ) ; SetPos( <r>, <c> )
+#command @ <r>, <c> CLEAR TO <r2>, <c2> => Scroll( <r>, <c>, <r2>, <c2> ) ; SetPos( <r>, <c> )
+#command @ <r>, <c> SAY <x> [COLOR <clr>] => DevPos( <r>, <c> ) ; DevOut( <x> [, <clr>] )
+#command @ <r>, <c> SAY <x> PICTURE <p> [COLOR <clr>] => DevPos( <r>, <c> ) ; DevOutPict( <x>, <p> [, <clr>] )
+#command @ <t>, <l>, <b>, <r> BOX <s> [COLOR <clr>] => DispBox( <t>, <l>, <b>, <r>, <s> [, <clr>] )
+#command @ <t>, <l> TO <b>, <r> [COLOR <clr>] => DispBox( <t>, <l>, <b>, <r>, 1 [, <clr>] )
+#command @ <t>, <l> TO <b>, <r> DOUBLE [COLOR <clr>] => DispBox( <t>, <l>, <b>, <r>, 2 [, <clr>] )
+#command SAVE SCREEN TO <v>            => <v> := SaveScreen( 0, 0, MaxRow(), MaxCol() )
+#command SAVE SCREEN                   => __XSaveScreen()
+#command RESTORE SCREEN FROM <v>       => RestScreen( 0, 0, MaxRow(), MaxCol(), <v> )
+#command RESTORE SCREEN                => __XRestScreen()
+#command SET COLOR TO [<*spec*>]       => SetColor( <(spec)> )
+#command SET COLOUR TO [<*spec*>]      => SetColor( <(spec)> )
+#command SET COLOR TO                  => SetColor( "" )
+#command SET COLOUR TO                 => SetColor( "" )
+#command SET CURSOR <x:ON,OFF,&>       => SetCursor( IIF( Upper( <(x)> ) == "ON", 1, 0 ) )
+#command SET CURSOR (<x>)              => SetCursor( IIF( <x>, 1, 0 ) )
+#command SET TYPEAHEAD TO <n>          => Set( 14, <n> )
+#command SET CONSOLE <x:ON,OFF,&>      => Set( 17, <(x)> )
+#command SET CONSOLE (<x>)             => Set( 17, <x> )
+#command SET BELL <x:ON,OFF,&>         => Set( 26, <(x)> )
+#command SET BELL (<x>)                => Set( 26, <x> )
+#command SET INTENSITY <x:ON,OFF,&>    => Set( 31, <(x)> )
+#command SET INTENSITY (<x>)           => Set( 31, <x> )
+#command SET SCOREBOARD <x:ON,OFF,&>   => Set( 32, <(x)> )
+#command SET SCOREBOARD (<x>)          => Set( 32, <x> )
+#command SET KEY <n> TO <proc>         => SetKey( <n>, {|p, l, v| <proc>( p, l, v )} )
+#command SET KEY <n> TO                => SetKey( <n>, NIL )
+#command KEYBOARD <x>                  => __Keyboard( <x> )
+#command CLEAR TYPEAHEAD               => __Keyboard()
+#command SET ALTERNATE <x:ON,OFF,&>    => Set( 18, <(x)> )
+#command SET ALTERNATE (<x>)           => Set( 18, <x> )
+#command SET ALTERNATE TO              => Set( 19, "" )
+#command SET ALTERNATE TO <(f)> [<add: ADDITIVE>] => Set( 19, <(f)>, <.add.> )
+#command SET PRINTER <x:ON,OFF,&>      => Set( 23, <(x)> )
+#command SET PRINTER (<x>)             => Set( 23, <x> )
+#command SET PRINTER TO                => Set( 24, "" )
+#command SET PRINTER TO <(f)> [<add: ADDITIVE>] => Set( 24, <(f)>, <.add.> )
+#command SET DEVICE TO SCREEN          => Set( 20, "SCREEN" )
+#command SET DEVICE TO PRINTER         => Set( 20, "PRINTER" )
+#command SET MARGIN TO <n>             => Set( 25, <n> )
+#command SET MARGIN TO                 => Set( 25, 0 )
+#command EJECT                         => __Eject()
+
 /* Settings */
 #command SET EXACT <x:ON,OFF,&>        => SET( 1, <(x)> )
 #command SET EXACT (<x>)               => SET( 1, <x> )
@@ -46,6 +95,8 @@ constexpr char kHeader[] = R"(
 #command SET PATH TO                   => SET( 6, "" )
 #command SET DEFAULT TO <(p)>          => SET( 7, <(p)> )
 #command SET DEFAULT TO                => SET( 7, "" )
+#command SET CONNECTION TO <x>         => PGCONNECT( <x> )
+#command SET CONNECTION TO             => PGCONNECT( "" )
 #command SET EXCLUSIVE <x:ON,OFF,&>    => SET( 8, <(x)> )
 #command SET EXCLUSIVE (<x>)           => SET( 8, <x> )
 #command SET SOFTSEEK <x:ON,OFF,&>     => SET( 9, <(x)> )
@@ -148,6 +199,14 @@ constexpr char kHeader[] = R"(
 /* Language: settings without a number, the dot-prompt switches, files */
 #command SET CENTURY <x:ON,OFF,&>      => __SETCENTURY( <(x)> )
 #command SET CENTURY (<x>)             => __SETCENTURY( <x> )
+#command SET DATE [TO] AMERICAN        => SET( 4, __DATEFORMAT( "mm/dd/yy" ) )
+#command SET DATE [TO] USA             => SET( 4, __DATEFORMAT( "mm-dd-yy" ) )
+#command SET DATE [TO] ANSI            => SET( 4, __DATEFORMAT( "yy.mm.dd" ) )
+#command SET DATE [TO] BRITISH         => SET( 4, __DATEFORMAT( "dd/mm/yy" ) )
+#command SET DATE [TO] FRENCH          => SET( 4, __DATEFORMAT( "dd/mm/yy" ) )
+#command SET DATE [TO] GERMAN          => SET( 4, __DATEFORMAT( "dd.mm.yy" ) )
+#command SET DATE [TO] ITALIAN         => SET( 4, __DATEFORMAT( "dd-mm-yy" ) )
+#command SET DATE [TO] JAPANESE        => SET( 4, __DATEFORMAT( "yy/mm/dd" ) )
 #command SET EPOCH TO                  => SET( 5, 1900 )
 #command SET UNIQUE <x:ON,OFF,&>       => SET( 10, <(x)> )
 #command SET UNIQUE (<x>)              => SET( 10, <x> )
@@ -168,7 +227,11 @@ constexpr char kHeader[] = R"(
 #command SET CLOCK <x:ON,OFF,&>        => __SETOPTION( "CLOCK", <(x)> )
 #command SET TRACE <x:ON,OFF,&>        => __SETOPTION( "TRACE", <(x)> )
 #command SET DEBUG <x:ON,OFF,&>        => SET( 13, <(x)> )
+#command SET CODEPAGE TO <n>           => SETCODEPAGE( <n> )
+#command SET TRANSLATE <x:ON,OFF,&>    => SETTRANSLATE( <(x)> )
 #command SET PROCEDURE TO [<f>]        =>
+#command SET FORMAT TO <proc>          => __SETFORMAT( {|| <proc>()} )
+#command SET FORMAT TO                 => __SETFORMAT( NIL )
 #command SET LIBRARY TO [<f>]          =>
 #command SET RELATION TO <key1> INTO <(a1)> [, [TO] <keyN> INTO <(aN)>] ADDITIVE ;
       => DBSETRELATION( <(a1)>, <{key1}>, <"key1"> ) [; DBSETRELATION( <(aN)>, <{keyN}>, <"keyN"> )]
@@ -184,6 +247,86 @@ constexpr char kHeader[] = R"(
 #command RELEASE ALL LIKE <(p)>          => __MRELEASE( <(p)>, .T. )
 #command RELEASE ALL EXCEPT <(p)>        => __MRELEASE( <(p)>, .F. )
 #command CLEAR MEMORY                  => __MCLEAR()
+#command COPY TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] SDF ;
+      => __DBSDF( .T., <(f)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command COPY TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] DELIMITED [WITH <(d)>] ;
+      => __DBDELIM( .T., <(f)>, <(d)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command COPY TO <(f)> SDF [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBSDF( .T., <(f)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command COPY TO <(f)> DELIMITED [WITH <(d)>] [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBDELIM( .T., <(f)>, <(d)>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command APPEND FROM <(f)> [FIELDS <fields,...>] SDF          => __DBSDF( .F., <(f)>, { <(fields)> } )
+#command APPEND FROM <(f)> SDF [FIELDS <fields,...>]          => __DBSDF( .F., <(f)>, { <(fields)> } )
+#command APPEND FROM <(f)> [FIELDS <fields,...>] DELIMITED [WITH <(d)>] => __DBDELIM( .F., <(f)>, <(d)>, { <(fields)> } )
+#command APPEND FROM <(f)> DELIMITED [WITH <(d)>] [FIELDS <fields,...>] => __DBDELIM( .F., <(f)>, <(d)>, { <(fields)> } )
+#command COPY STRUCTURE TO <(f)> [FIELDS <fields,...>] => __DBCOPYSTRUCT( <(f)>, { <(fields)> } )
+#command COPY STRUCTURE EXTENDED TO <(f)>  => __DBCOPYXSTRUCT( <(f)> )
+#command COPY STRUCTURE TO <(f)> EXTENDED  => __DBCOPYXSTRUCT( <(f)> )
+#command CREATE <(f)> [FROM <(from)>] [VIA <rdd>] [ALIAS <a>] [<new: NEW>] ;
+      => __DBCREATE( <(f)>, <(from)>, <rdd>, <.new.>, <(a)> )
+#command DISPLAY STRUCTURE             => __DBSTRUCTSHOW()
+#command DISPLAY STATUS                => __DBSTATUS()
+#command LIST [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] TO FILE <(f)> ;
+      => __DBLIST( <.off.>, { <{list}> }, .T., <{for}>, <{while}>, <next>, <rec>, <.rest.>, <(f)> )
+#command LIST [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] TO PRINTER ;
+      => __DBLIST( <.off.>, { <{list}> }, .T., <{for}>, <{while}>, <next>, <rec>, <.rest.>, NIL, .T. )
+#command DISPLAY [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [<all: ALL>] TO FILE <(f)> ;
+      => __DBLIST( <.off.>, { <{list}> }, <.all.>, <{for}>, <{while}>, <next>, <rec>, <.rest.>, <(f)> )
+#command DISPLAY [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [<all: ALL>] TO PRINTER ;
+      => __DBLIST( <.off.>, { <{list}> }, <.all.>, <{for}>, <{while}>, <next>, <rec>, <.rest.>, NIL, .T. )
+#command TOTAL ON <key> TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBTOTAL( <(f)>, <{key}>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command UPDATE ON <key> FROM <(alias)> REPLACE <f1> WITH <x1> [, <fN> WITH <xN>] [<rand: RANDOM>] ;
+      => __DBUPDATE( <(alias)>, <{key}>, <.rand.>, {|| _FIELD-><f1> := <x1> [, _FIELD-><fN> := <xN>]} )
+#command JOIN WITH <(alias)> TO <(f)> [FOR <for>] [FIELDS <fields,...>] ;
+      => __DBJOIN( <(alias)>, <(f)>, { <(fields)> }, <{for}> )
+#command LIST STATUS                   => __DBSTATUS()
+#command DISPLAY MEMORY                => __MSHOW()
+#command LIST MEMORY                   => __MSHOW()
+#command LIST STRUCTURE                => __DBSTRUCTSHOW()
+#command ERASE <(f)>                   => FERASE( <(f)> )
+#command DELETE FILE <(f)>             => FERASE( <(f)> )
+#command RENAME <(a)> TO <(b)>         => FRENAME( <(a)>, <(b)> )
+#command COPY FILE <(a)> TO <(b)>      => __COPYFILE( <(a)>, <(b)> )
+#command RUN <*cmd*>                   => __RUN( #<cmd> )
+#command RUN ( <c> )                   => __RUN( <c> )
+#command ! <*cmd*>                     => __RUN( #<cmd> )
+#command CLEAR ALL                     => __MCLEAR() ; DBCLOSEALL() ; SET( 23, .F. ) ; SET( 18, .F. )
+
+/* Data entry: gets, READ and light-bar menus */
+#command @ <row>, <col> GET <var> [PICTURE <pic>] [VALID <valid>] [WHEN <when>] [RANGE <lo>, <hi>] [COLOR <color>] [SEND <msg>] ;
+      => AADD( GetList, __GET( {|_1| IIF( _1 == NIL, <var>, <var> := _1 )}, <"var">, <pic>, <{valid}>, <{when}>, <row>, <col>, <color> ) ) ;
+         [; ATAIL( GetList ):postBlock := {|_1| RANGECHECK( _1, , <lo>, <hi> )}] [; ATAIL( GetList ):<msg>]
+#command @ <row>, <col> SAY <say> [PICTURE <sp>] [COLOR <sc>] GET <*rest*> ;
+      => @ <row>, <col> SAY <say> [PICTURE <sp>] [COLOR <sc>] ; @ ROW(), COL() + 1 GET <rest>
+#command READ SAVE                     => READMODAL( GetList )
+#command READ                          => READMODAL( GetList ) ; GetList := {}
+#command CLEAR GETS                    => READKILL( .T. ) ; GetList := {}
+#command @ <row>, <col> PROMPT <prompt> [MESSAGE <msg>] => __ATPROMPT( <row>, <col>, <prompt>, <msg> )
+#command MENU TO <v>                   => <v> := __MENUTO( {|_1| IIF( _1 == NIL, <v>, <v> := _1 )}, <"v"> )
+#command SET CONFIRM <x:ON,OFF,&>      => SET( 27, <(x)> )
+#command SET CONFIRM (<x>)             => SET( 27, <x> )
+#command SET INSERT <x:ON,OFF,&>       => SET( 29, <(x)> )
+#command SET INSERT (<x>)              => SET( 29, <x> )
+#command SET EXIT <x:ON,OFF,&>         => SET( 30, <(x)> )
+#command SET EXIT (<x>)                => SET( 30, <x> )
+#command SET DELIMITERS <x:ON,OFF,&>   => SET( 33, <(x)> )
+#command SET DELIMITERS (<x>)          => SET( 33, <x> )
+#command SET DELIMITERS TO <c>         => SET( 34, <c> )
+#command SET DELIMITERS TO DEFAULT     => SET( 34, "::" )
+#command SET DELIMITERS TO             => SET( 34, "::" )
+#command SET WRAP <x:ON,OFF,&>         => SET( 35, <(x)> )
+#command SET WRAP (<x>)                => SET( 35, <x> )
+#command SET MESSAGE TO <n> [<c: CENTER, CENTRE>] => SET( 36, <n> ) ; SET( 37, <.c.> )
+#command SET MESSAGE TO                => SET( 36, 0 ) ; SET( 37, .F. )
+#command SET ESCAPE <x:ON,OFF,&>       => SET( 28, <(x)> )
+#command SET ESCAPE (<x>)              => SET( 28, <x> )
+#command CLEAR                         => __CLS() ; CLEAR GETS
+#command INPUT [<msg>] TO <v>          => <v> := IIF( EMPTY( M->__INPUT := __ACCEPT( <msg> ) ), NIL, &( M->__INPUT ) )
+
+/* Browsing the current table */
+#command BROWSE                        => BROWSE()
+#command BROWSE <t>, <l>, <b>, <r>     => BROWSE( <t>, <l>, <b>, <r> )
 )";
 
 }  // namespace

@@ -72,6 +72,8 @@ class Unit {
   uint32_t statementLine() const { return line_; }
   // Warnings at `level` (CompileOptions::warnings) go to `into`.
   void SetWarnings(uint8_t level, std::vector<CompileError>* into);
+  // The debug information lines of the module (CompileReport::debugInfo).
+  const std::string& debugInfo() const { return debugInfo_; }
 
   struct Routine {
     std::string name;
@@ -177,6 +179,7 @@ class Unit {
   bool inStaticInit_ = false;   // compiling a STATIC's value: no locals
   uint16_t staticsRecord_ = 0;  // record of STATICS$, once a static exists
   bool* promptValue_ = nullptr; // prompt: the line's value is left on the stack
+  std::string debugInfo_;
   uint8_t warningLevel_ = 0;
   std::vector<CompileError>* warnings_ = nullptr;
 };

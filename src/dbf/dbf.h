@@ -76,6 +76,7 @@ struct DbfArea {
   uint8_t* appendBuffer;    // appended records not yet in the file (exclusive use)
   uint32_t appendFirst;     // record number of the first of them
   uint32_t appendCount;     // records held
+  uint16_t tableCodePage;   // the code page the table records when its text is translated; 0: bytes as they are
   class ChangeJournal* journal;  // shared and writable: the rollback journal (journal.h), else null
 };
 

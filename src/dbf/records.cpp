@@ -616,7 +616,7 @@ uint16_t DbfSetFilter(WorkArea* a, const FilterInfo* info) {
 uint16_t DbfTransfer(WorkArea* a, TransferInfo* info) {
   DbfArea* d = Dbf(a);
   if (uint16_t status = ForcePending(d)) return status;
-  if ((info->flags & kTransferSameLayout) && !d->hasMemo) {
+  if ((info->flags & kTransferSameLayout) && !d->hasMemo && !d->tableCodePage) {  // recoded text goes field by field
     Item answer{};
     HeldItem hold(&answer);
     WorkArea* dest = info->destination;

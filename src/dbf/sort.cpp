@@ -36,11 +36,13 @@ class BulkAppender {
  public:
   explicit BulkAppender(DbfArea* d) : d_(d) { buffer_.reserve(kBulkBytes); }
   static bool Suits(WorkArea* dest, const DbfArea* source, const TransferInfo& t) {
-    if (!(t.flags & kTransferSameLayout) || source->hasMemo) return false;
+    if (!(t.flags & kTransferSameLayout) || source->hasMemo || source->tableCodePage) return false;
     const RddMethodTable* m = dest->methods;
     if (m->Append != DbfAppend || m->GoCold != DbfGoCold || m->PutRecord != DbfPutRecord) return false;
     const DbfArea* d = Dbf(dest);
-    if (d->shared || d->readOnly || d->orderCount || d->hasMemo || d->recordLength != source->recordLength) return false;
+    if (d->shared || d->readOnly || d->orderCount || d->hasMemo || d->tableCodePage ||
+        d->recordLength != source->recordLength)
+      return false;
     for (const Item* e : d->events)
       if (e) return false;
     return true;
@@ -122,7 +124,7 @@ uint16_t DbfSort(WorkArea* a, void* argument) {
   TransferInfo t = info->transfer;
   t.flags &= static_cast<uint16_t>(~kTransferRaw);
   bool raw = false;
-  if ((t.flags & kTransferSameLayout) && !d->hasMemo) {
+  if ((t.flags & kTransferSameLayout) && !d->hasMemo && !d->tableCodePage) {
     Item answer{};
     raw = !dest->methods->Info(dest, DBI_CanPutRecord, &answer) && answer.type == TY_LOGICAL && answer.v.i;
   }

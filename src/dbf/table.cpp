@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dbf/internal.h"
+#include "platform/codepage.h"
 #include "dbf/journal.h"
 #include "rdd/generic.h"
 #include "rtl/dates.h"
@@ -97,6 +98,14 @@ uint16_t OpenTableFile(WorkArea* a, const char* name, uint16_t subCode, bool cre
   return 0;
 }
 
+// The code page a table's text is translated from: the one its language
+// byte names when that is not the program's and translation is on; 0 (bytes
+// as they are) otherwise, and for a byte that names no code page.
+uint16_t TableCodePage(uint8_t languageByte) {
+  const uint16_t cp = platform::CodePageOfLanguageByte(languageByte);
+  return cp && cp != platform::ProgramCodePage() && platform::TableTranslation() ? cp : 0;
+}
+
 uint16_t Corrupt(DbfArea* d, const char* name) { return DbfRaise(d, kGenCorrupt, 1012, 0, 0, name); }
 
 uint16_t AllocateBuffers(DbfArea* d) {
@@ -120,6 +129,7 @@ uint16_t ReadStructure(DbfArea* d) {
   TableLayout layout{};
   if (!DecodeHeader(h, layout, flex)) return Corrupt(d, name);
   std::memcpy(d->header, h, 32);
+  d->tableCodePage = TableCodePage(h[29]);
   const uint64_t size = FileSizeOf(d->tableFile);
   d->fileSize = size;
   if (layout.headerLength < 65 || layout.headerLength > size || layout.recordLength < 2) return Corrupt(d, name);
@@ -388,6 +398,8 @@ uint16_t DbfCreate(WorkArea* a, OpenInfo* info) {
   if (status) return status;
   const std::string used = d->fileName;
   std::vector<uint8_t> head(d->headerLength + 1u, 0);
+  d->header[29] = platform::LanguageByteOf(platform::ProgramCodePage());  // the code page its text is in
+  d->tableCodePage = 0;
   EncodeHeader(d, head.data());
   for (uint16_t i = 0; i < n; ++i) EncodeDescriptor(head.data() + 32 + 32u * i, a->fields[i]);
   head[32u * n + 32] = 0x0D;
@@ -492,7 +504,7 @@ uint16_t DbfInfo(WorkArea* a, uint16_t code, Item* out) {
   if (!a) return 1;
   switch (code) {
     case DBI_CanTransfer:
-    case DBI_CanPutRecord: logical(1); return 0;
+    case DBI_CanPutRecord: logical(Dbf(a)->tableCodePage == 0); return 0;  // recoded text goes field by field
     case DBI_HeaderLength: integer(static_cast<int32_t>(d->headerLength)); return 0;
     case DBI_LastUpdate:
       out->type = TY_DATE;

@@ -1,8 +1,11 @@
 // Field values of the DBF driver: reading a field into its prepared Item
 // and writing a value into the record buffer.
 #include <cstdio>
+#include <string>
 
 #include "dbf/internal.h"
+#include "platform/codepage.h"
+#include "rtl/messages.h"
 #include "rtl/dates.h"
 #include "rtl/numbers.h"
 #include "core/stack.h"
@@ -13,6 +16,36 @@ namespace {
 
 const uint8_t* FieldBytes(DbfArea* d, uint16_t index) { return d->recordBuffer + d->fieldOffsets[index]; }
 uint8_t* FieldBytesMut(DbfArea* d, uint16_t index) { return d->recordBuffer + d->fieldOffsets[index]; }
+
+// Text read from a table in another code page, in place: a byte with no
+// equivalent in the program's code page reads as "?".
+void RecodeRead(const DbfArea* d, char* bytes, uint32_t n) {
+  const platform::Recoding& r = platform::RecodingOf(d->tableCodePage, platform::ProgramCodePage());
+  for (uint32_t i = 0; i < n; ++i) {
+    const int16_t b = r[static_cast<uint8_t>(bytes[i])];
+    bytes[i] = b < 0 ? '?' : static_cast<char>(b);
+  }
+}
+
+// Text to be written to a table in another code page; a character the
+// table's code page cannot hold raises the write error and nothing is
+// written.
+uint16_t RecodeWrite(DbfArea* d, const char* bytes, uint32_t n, std::string& out) {
+  out.assign(bytes, n);
+  size_t bad = 0;
+  if (platform::Recode(platform::RecodingOf(platform::ProgramCodePage(), d->tableCodePage), out.data(), n, bad))
+    return 0;
+  const std::string description = std::string(GenCodeText(kGenWrite)) + ": " + MessageText(Msg::CodePageNoEquivalent) +
+                                  " " + std::to_string(d->tableCodePage);
+  ErrorInfo e;
+  e.genCode = kGenWrite;
+  e.subCode = 1011;
+  e.flags = EF_DEFAULT;
+  e.description = description.c_str();
+  e.filename = d->fileName;
+  const uint16_t status = AreaError(&d->base, e);
+  return status ? status : kFailed;
+}
 
 }  // namespace
 
@@ -56,6 +89,7 @@ uint16_t DbfGetValue(WorkArea* a, uint16_t index, Item* out) {
       uint32_t n = out->StringLength();
       if (n > f.length) n = f.length;
       std::memcpy(StringBytes(*out), p, n);
+      if (d->tableCodePage) RecodeRead(d, StringBytes(*out), n);
       return 0;
     }
     case TY_MEMO: {
@@ -63,7 +97,9 @@ uint16_t DbfGetValue(WorkArea* a, uint16_t index, Item* out) {
       if (!d->hasMemo || d->memoFile == kNoFile || n == 0) return 0;
       const uint32_t block = MemoBlockOf(p, f.length);
       if (!block) return 0;
-      return MemoRead(d, block, StringBytes(*out), n);
+      const uint16_t status = MemoRead(d, block, StringBytes(*out), n);
+      if (!status && d->tableCodePage) RecodeRead(d, StringBytes(*out), n);
+      return status;
     }
     default: return DbfRaise(d, kGenType, 1020);
   }
@@ -84,8 +120,14 @@ uint16_t DbfPutValue(WorkArea* a, uint16_t index, const Item* value) {
     uint32_t block = 0;
     if (length && d->hasMemo && d->memoFile != kNoFile) {
       const uint32_t old = MemoBlockOf(p, f.length);
+      std::string recoded;
+      const char* text = StringBytes(*value);
+      if (d->tableCodePage) {
+        if (uint16_t status = RecodeWrite(d, text, length, recoded)) return status;
+        text = recoded.data();
+      }
       if (uint16_t status = BeginChange(d)) return status;
-      if (uint16_t status = EndChange(d, MemoWrite(d, old, StringBytes(*value), length, &block))) return status;
+      if (uint16_t status = EndChange(d, MemoWrite(d, old, text, length, &block))) return status;
     } else if (length && (!d->hasMemo || d->memoFile == kNoFile)) {
       return DbfRaise(d, kGenWrite, 1011);
     }
@@ -103,6 +145,13 @@ uint16_t DbfPutValue(WorkArea* a, uint16_t index, const Item* value) {
   if ((t & TY_STRING) && f.type == TY_STRING) {
     const uint32_t length = value->StringLength();
     const uint32_t n = length < f.length ? length : f.length;
+    if (d->tableCodePage) {
+      std::string recoded;
+      if (uint16_t status = RecodeWrite(d, StringBytes(*value), n, recoded)) return status;
+      std::memcpy(p, recoded.data(), n);
+      std::memset(p + n, ' ', f.length - n);
+      return 0;
+    }
     std::memcpy(p, StringBytes(*value), n);
     std::memset(p + n, ' ', f.length - n);
     return 0;

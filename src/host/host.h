@@ -37,6 +37,10 @@ struct Program {
   std::vector<ModuleImage> modules;  // link order: the application first
   std::string folder;                // receives "Error.txt"
   std::vector<std::string> words;    // command-line words, word 0 the path
+  // The file each module came from (its source or image file, as named), in
+  // the order of `modules`; shorter (or empty) when not known. Error
+  // reports name it beside each frame.
+  std::vector<std::string> moduleFiles;
 };
 
 // The process lifecycle.
@@ -51,6 +55,11 @@ inline Lifecycle lifecycle;
 // Splits a command-line text into words: a double-quoted word keeps its
 // quotes and runs to the next quote; others run to a blank or tab.
 std::vector<std::string> SplitCommandLine(const std::string& text);
+// Chooses the message language and the program's code page from the
+// environment (XRT_LANG, XRT_CODEPAGE) and then from the host switches
+// among the words (//LANG:EN, //CODEPAGE:850); an unknown value is
+// reported on standard error and changes nothing.
+void ApplyLanguageSwitches(const std::vector<std::string>& words);
 // Joins argv into one command-line text; a word holding a blank or tab is
 // quoted, so the split gives it back as one quoted word.
 std::string JoinCommandLine(const std::vector<std::string>& argv);
@@ -86,11 +95,6 @@ void ReleaseMachine();
 void StopMachineForTest();
 
 // --- Native routines of the host ----------------------------------------
-uint16_t QOUT();
-uint16_t QQOUT();
-uint16_t OUTERR();
-uint16_t ACCEPT();  // __ACCEPT([prompt]): a line from standard input
-uint16_t WAIT();    // __WAIT([prompt]): the first character of a line
 uint16_t ERRORLEVEL();
 uint16_t Quit();    // __QUIT
 uint16_t SETKEY();  // key binding: SETKEY(key [, block])
@@ -109,7 +113,7 @@ struct Screen {
     Item* block;  // held
   } bindings[32] = {};
 };
-inline Screen screen;
+inline Screen keyBindings;
 
 void ScreenStart();
 void ScreenEnd();

@@ -1,19 +1,17 @@
 // Every native routine of the runtime, linked as its own module of records.
 #include <vector>
 
+#include "host/debugger.h"
 #include "host/dll.h"
 #include "host/host.h"
 #include "rdd/rdd.h"
+#include "screen/getsys.h"
+#include "screen/screen.h"
 
 namespace xrt {
 namespace {
 
 constexpr NativeDef kHostNatives[] = {
-    {"QOUT", QOUT},
-    {"QQOUT", QQOUT},
-    {"OUTERR", OUTERR},
-    {"__ACCEPT", ACCEPT},
-    {"__WAIT", WAIT},
     {"ERRORLEVEL", ERRORLEVEL},
     {"__QUIT", Quit},
     {"SETKEY", SETKEY},
@@ -22,6 +20,7 @@ constexpr NativeDef kHostNatives[] = {
     {"DLLLOAD", DllLoad},
     {"DLLUNLOAD", DllUnload},
     {"DLLERROR", DllError},
+    {"ALTD", ALTD},
 };
 
 }  // namespace
@@ -31,8 +30,11 @@ std::span<const NativeDef> RuntimeNatives() {
     std::vector<NativeDef> v;
     for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
                                          ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(), StoredKeyNatives(), DurabilityNatives(),
-                                         OrderNatives()})
+                                         RddLanguageNatives(),
+                                         OrderNatives(), screen::Natives()})
       v.insert(v.end(), s.begin(), s.end());
+    for (std::span<const NativeDef> s : {GetNatives(), MenuNatives(), AlertNatives(), PromptNatives()}) v.insert(v.end(), s.begin(), s.end());
+    for (const DriverExtension& e : DriverExtensions()) v.insert(v.end(), e.natives.begin(), e.natives.end());
     return v;
   }();
   return all;

@@ -1,6 +1,8 @@
 // The notice sink: console output, in-process capture, or both.
 #include "platform/notice.h"
 
+#include "platform/codepage.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -60,17 +62,17 @@ void WriteToConsole(NoticeState& state, const std::string& caption, std::string_
   if (caption == "QOUT") {
     std::fflush(stdout);  // keep order with anything written through stdio
     if (state.lineOpen) WriteOutput("\n");
-    WriteOutput(Cp1252ToUtf8(text) + "\n");
+    WriteOutput(ProgramToUtf8(text) + "\n");
     state.lineOpen = false;
   } else if (caption == "QQOUT") {
     std::fflush(stdout);
-    WriteOutput(Cp1252ToUtf8(text));
-    state.lineOpen = state.lineOpen || !text.empty();
+    WriteOutput(ProgramToUtf8(text));
+    if (!text.empty()) state.lineOpen = text.back() != '\n';
   } else if (caption == "Error") {
-    (void)WriteAll(STDERR_FILENO, Cp1252ToUtf8(text));
+    (void)WriteAll(STDERR_FILENO, ProgramToUtf8(text));
     if (!text.empty()) state.errorLineOpen = text.back() != '\n';
   } else {
-    (void)WriteAll(STDERR_FILENO, Cp1252ToUtf8(caption) + ": " + Cp1252ToUtf8(text) + "\n");
+    (void)WriteAll(STDERR_FILENO, ProgramToUtf8(caption) + ": " + ProgramToUtf8(text) + "\n");
   }
 }
 
@@ -97,6 +99,12 @@ void EndConsoleLine() {
   state.lineOpen = false;
   if (state.errorLineOpen) (void)WriteAll(STDERR_FILENO, "\n");
   state.errorLineOpen = false;
+}
+
+bool ConsoleLineOpen() {
+  NoticeState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.lineOpen;
 }
 
 void WriteErrorOutput(const char* bytes, size_t length) { (void)WriteAll(STDERR_FILENO, {bytes, length}); }

@@ -38,6 +38,9 @@ void ClearCapturedNotices();
 // an "Error" notice left open on standard error (a fatal error's last piece,
 // a lone CR LF, is no notice), if any. The process exit does this.
 void EndConsoleLine();
+// True when a "QQOUT" text left the current line of standard output open
+// (a prompt drawn now would start in the middle of it).
+bool ConsoleLineOpen();
 
 // Writes bytes to standard error as they are, with no conversion, buffer or
 // lock: safe inside a signal handler (keep such texts ASCII).

@@ -1,7 +1,9 @@
 #pragma once
 // Helpers shared by the units of this folder; other folders do not include
 // this header.
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace xrt::platform {
 
@@ -24,5 +26,11 @@ bool HeldWithDenial(const std::string& path);
 // True when `name` matches `pattern` ("*" any run, "?" any one byte),
 // comparing ASCII letters without regard to case.
 bool MatchesWildcard(const std::string& pattern, const std::string& name);
+
+// UTF-8 helpers of text.cpp: decodes the character at text[i] (answers its
+// length, 0 when the bytes there are not well-formed UTF-8) and appends a
+// character of the Basic Multilingual Plane.
+size_t DecodeUtf8Char(std::string_view text, size_t i, char32_t& cp);
+void AppendUtf8Char(std::string& out, char32_t cp);
 
 }  // namespace xrt::platform

@@ -1,5 +1,6 @@
 // Ending the process, the large-stack thread, fault handling and identity.
 #include "platform/process.h"
+#include "platform/tty.h"
 
 #include "platform/notice.h"
 
@@ -79,6 +80,7 @@ void HandleFault(int signal, siginfo_t*, void*) {
   sigemptyset(&alarmAction.sa_mask);
   sigaction(SIGALRM, &alarmAction, nullptr);
   alarm(5);
+  RestoreTerminal();
   if (void (*onFault)(int) = onFaultHook.load()) onFault(signal);
   _exit(1);
 }
@@ -99,6 +101,7 @@ void* LargeStackMain(void* p) {
 }  // namespace
 
 void ExitProcess(int code) {
+  RestoreTerminal();
   EndConsoleLine();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) NoteConsoleOutputError(errno ? errno : EIO);
   std::fflush(nullptr);

@@ -40,4 +40,10 @@ int RunProcess(const std::vector<std::string>& argv, const std::string& input,
                std::string& out, std::string& err, int timeoutMs,
                const std::string& workingDir = "");
 
+// Runs `command` through /bin/sh -c as it stands, with this process's
+// standard streams and terminal, and waits for it (standard output and
+// error are flushed first). Answers its exit code, 128 + signal when a
+// signal ended it, or -1 (the code recorded) when it could not start.
+int RunShellCommand(const std::string& command);
+
 }  // namespace xrt::platform

@@ -21,10 +21,12 @@ class RawMode {
     raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ok_ = tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) == 0;
+    // TCSANOW, not TCSAFLUSH: input typed ahead or pasted (several lines in
+    // one go) stays queued for the next lines.
+    ok_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
   }
   ~RawMode() {
-    if (ok_) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_);
+    if (ok_) tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_);
   }
   RawMode(const RawMode&) = delete;
   RawMode& operator=(const RawMode&) = delete;

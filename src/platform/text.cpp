@@ -4,6 +4,8 @@
 // control of the same value so that every byte string round-trips.
 #include "platform/text.h"
 
+#include "platform/os.h"
+
 #include <array>
 #include <cstdint>
 
@@ -104,5 +106,8 @@ bool Utf8ToCp1252(std::string_view text, std::string& out, size_t& badOffset) {
   }
   return true;
 }
+
+size_t DecodeUtf8Char(std::string_view text, size_t i, char32_t& cp) { return DecodeUtf8(text, i, cp); }
+void AppendUtf8Char(std::string& out, char32_t cp) { AppendUtf8(out, cp); }
 
 }  // namespace xrt::platform

@@ -24,6 +24,15 @@ inline LangOptions langOptions;
 inline bool LangOptionOn(LangOption o) { return langOptions.on[static_cast<size_t>(o)]; }
 void ResetLangOptions();
 
+// What RUN does around the command: the screen layer registers these to
+// give the terminal to the command and take it back (redrawing the
+// program's screen) afterwards. Null: nothing to do.
+struct ShellHooks {
+  void (*beforeCommand)() = nullptr;
+  void (*afterCommand)() = nullptr;
+};
+inline ShellHooks shellHooks;
+
 // True when a date format shows the year with four digits or more.
 bool CenturyOn(const std::string& format);
 // The format with each run of "y" widened to four (on) or, when it has four

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "core/sets.h"
+#include "platform/codepage.h"
 #include "core/stack.h"
+#include "rtl/collate.h"
 #include "rtl/dates.h"
 #include "rtl/lang.h"
 #include "rtl/library.h"
@@ -43,17 +45,35 @@ constexpr OptionSlot kOptions[] = {
     {"DOHISTORY", LangOption::DoHistory}, {"CLOCK", LangOption::Clock}, {"TRACE", LangOption::Trace},
 };
 
+// SET CENTURY's state: the named date formats of SET DATE follow it.
+bool centuryWanted = false;
+
 // __SETCENTURY([lOn | "ON" | "OFF"]): answers whether the date format shows
-// four-digit years; a new value widens "yy" to "yyyy" or narrows it back.
+// four-digit years; a new value widens "yy" to "yyyy" or narrows it back,
+// and the date formats SET DATE names later follow it.
 uint16_t __SETCENTURY() {
   std::string format = SetTextOf(SET_DATEFORMAT);
   const bool was = CenturyOn(format);
   bool on = false;
   ReturnLogical(was);
-  if (!SwitchValue(ParamValue(1), on) || on == was) return 0;
+  if (!SwitchValue(ParamValue(1), on)) return 0;
+  centuryWanted = on;
+  if (on == was) return 0;
   const std::string next = WithCentury(format, on);
   if (next.size() > kDateFormatMax || !SetDateFormat(next.c_str())) return 0;
   SetText(SET_DATEFORMAT, next.data(), static_cast<uint32_t>(next.size()));
+  return 0;
+}
+
+// __DATEFORMAT(cFormat): a date format SET DATE names, with four-digit
+// years while SET CENTURY is on.
+uint16_t __DATEFORMAT() {
+  const Item* v = ParamValue(1);
+  if (!IsTextItem(v)) return ArgError(kSubSetOption);
+  const std::string format(StringBytes(*v), v->StringLength());
+  const std::string out = centuryWanted ? WithCentury(format, true) : format;
+  PushStringCopy(out.data(), static_cast<uint32_t>(out.size()));
+  Pop();
   return 0;
 }
 
@@ -75,7 +95,55 @@ uint16_t __SETOPTION() {
   return 0;
 }
 
+// SETCODEPAGE([nCodePage]): the program's code page; a known one given
+// becomes it (for the texts and tables that follow: tables already open
+// keep how they were opened). An unknown number is the argument error.
+uint16_t SETCODEPAGE() {
+  const uint16_t old = platform::ProgramCodePage();
+  const Item* v = ParamValue(1);
+  if (v->type != TY_NIL) {
+    if (!IsNumberItem(v) || !platform::SetProgramCodePage(static_cast<uint16_t>(IntParam(1, 0))))
+      return ArgError(kSubCodePage);
+    UseCodePageCollation(platform::ProgramCodePage());
+  }
+  ReturnInteger(old);
+  return 0;
+}
+
+// SETTRANSLATE([lOn | "ON" | "OFF"]): whether tables that record another
+// code page are translated (.T., the default) or opened raw.
+uint16_t SETTRANSLATE() {
+  const bool was = platform::TableTranslation();
+  bool on = false;
+  if (SwitchValue(ParamValue(1), on)) platform::SetTableTranslation(on);
+  ReturnLogical(was);
+  return 0;
+}
+
+// The format procedure of SET FORMAT TO, as a block; null while none is set.
+Item* formatBlock = nullptr;
+
+// __SETFORMAT([bFormat]): answers the block of SET FORMAT TO (NIL when none);
+// given a block it becomes the format, given NIL there is none. READ runs
+// the format's block before it reads the GETs.
+uint16_t __SETFORMAT() {
+  const Item old = formatBlock ? *formatBlock : Item{};
+  HeldItem keep(&old);
+  if (ParamCount() >= 1) {
+    const Item* v = ParamValue(1);
+    if (v->type != TY_BLOCK && v->type != TY_NIL) return ArgError(kSubSetOption);
+    if (formatBlock) ReleaseHeldItem(formatBlock);
+    formatBlock = v->type == TY_BLOCK ? HoldItem(v) : nullptr;
+  }
+  ReturnItem(*keep.get());
+  return 0;
+}
+
 constexpr NativeDef kNatives[] = {
+    {"__SETFORMAT", __SETFORMAT},
+    {"__DATEFORMAT", __DATEFORMAT},
+    {"SETCODEPAGE", SETCODEPAGE},
+    {"SETTRANSLATE", SETTRANSLATE},
     {"__SETCENTURY", __SETCENTURY},
     {"__SETOPTION", __SETOPTION},
 };
@@ -107,7 +175,11 @@ std::string WithCentury(const std::string& format, bool on) {
   return out;
 }
 
-void ResetLangOptions() { langOptions = LangOptions{}; }
+void ResetLangOptions() {
+  langOptions = LangOptions{};
+  formatBlock = nullptr;  // the pool that held it starts afresh with the machine
+  centuryWanted = false;
+}
 
 std::span<const NativeDef> SettingNatives() { return kNatives; }
 

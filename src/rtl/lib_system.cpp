@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/array.h"
+#include "core/raise.h"
 #include "core/stack.h"
 #include "platform/file.h"
+#include "platform/process.h"
+#include "platform/codepage.h"
 #include "rtl/files.h"
 #include "rtl/lang.h"
 #include "rtl/library.h"
@@ -263,7 +267,140 @@ uint16_t MPOSTOLC() {
   return 0;
 }
 
+// __RUN(cCommand): the command through /bin/sh -c, the terminal given to
+// it and the program's screen restored after. Its text is in the
+// program's code page and reaches the shell as UTF-8. Answers the exit code.
+uint16_t __RUN() {
+  if (!IsTextItem(ParamValue(1))) return ArgError(kSubRun);
+  std::string command = TextOf(1);
+  std::string utf8;
+  platform::ProgramToUtf8(command, utf8);
+  if (shellHooks.beforeCommand) shellHooks.beforeCommand();
+  const int code = platform::RunShellCommand(utf8);
+  if (shellHooks.afterCommand) shellHooks.afterCommand();
+  ReturnInteger(code);
+  return 0;
+}
+
+// __COPYFILE(cFrom, cTo): a copy of the file; a source that cannot be read
+// or a target that cannot be written raises the open, create or write
+// error (retry offered).
+uint16_t __COPYFILE() {
+  if (!IsTextItem(ParamValue(1)) || !IsTextItem(ParamValue(2))) return ArgError(kSubCopyFile);
+  const std::string from = TextOf(1), to = TextOf(2);
+  for (uint16_t tries = 1;; ++tries) {
+    uint16_t gen = 0;
+    std::string failed;
+    const FileHandle in = OpenWithSearch(from.c_str(), nullptr, kOpenUseSettings, nullptr, nullptr);
+    if (in == kNoFile) {
+      gen = 21;
+      failed = from;
+    } else {
+      const std::string target = SearchNames(to.c_str(), nullptr, kOpenUseSettings, nullptr).front();
+      const FileHandle out = FileCreate(target.c_str(), 0);
+      if (out == kNoFile) {
+        gen = 20;
+        failed = target;
+      } else {
+        std::vector<char> chunk(1u << 16);
+        for (;;) {
+          const uint32_t n = FileRead32(in, chunk.data(), static_cast<uint32_t>(chunk.size()));
+          if (n == kFileFailed32) {
+            gen = 23;
+            failed = from;
+            break;
+          }
+          if (n == 0) break;
+          if (FileWrite32(out, chunk.data(), n) != n) {
+            gen = 24;
+            failed = target;
+            break;
+          }
+        }
+        if (!FileClose(out) && !gen) {
+          gen = 24;
+          failed = target;
+        }
+      }
+      (void)FileClose(in);
+    }
+    if (!gen) return 0;
+    ErrorInfo info;
+    info.genCode = gen;
+    info.subCode = kSubCopyFile;
+    info.osCode = FileErrorCode();
+    info.tries = tries;
+    info.flags = EF_RETRY | EF_DEFAULT;
+    info.subSystem = "BASE";
+    info.operation = "COPY FILE";
+    info.filename = failed.c_str();
+    const uint16_t st = RaiseForAction(info);
+    if (st != 1) return st;
+  }
+}
+
+// LENNUM(n): the length of the number's text without leading blanks.
+uint16_t LENNUM() {
+  if (!IsNumberItem(ParamValue(1))) {
+    ReturnInteger(0);
+    return 0;
+  }
+  const Text t = ItemToText(*ParamValue(1), false);
+  std::string text(t.text, t.length);
+  ReturnInteger(static_cast<int32_t>(text.size() - std::min(text.size(), text.find_first_not_of(' '))));
+  return 0;
+}
+
+// MEMORY([n]): free memory in KiB as DOS programs asked for it; this
+// system has no such limit and answers 65535 for every n.
+uint16_t MEMORY() {
+  ReturnInteger(65535);
+  return 0;
+}
+
+// DISKNAME(): the current drive letter; every drive names the one file system.
+uint16_t DISKNAME() {
+  const char drive = CurrentDrive();
+  const char c = drive >= 'A' && drive <= 'Z' ? drive : 'C';  // a folder without a drive letter is on C:
+  ReturnText(std::string(1, c));
+  return 0;
+}
+
+// DISKCHANGE(cDrive): .T. when the drive can be made current (its root
+// becomes the current folder).
+uint16_t DISKCHANGE() {
+  const std::string d = TextOf(1);
+  const char letter = d.empty() ? 0 : static_cast<char>(d[0] >= 'a' && d[0] <= 'z' ? d[0] - 32 : d[0]);
+  ReturnLogical(letter >= 'A' && letter <= 'Z' && ChangeDrive(letter) == 0);
+  return 0;
+}
+
+// FKMAX() and FKLABEL(n): the function keys a program may label (40) and
+// their names ("F1" ... "F40"; "" for any other n).
+uint16_t FKMAX() {
+  ReturnInteger(40);
+  return 0;
+}
+uint16_t FKLABEL() {
+  const int32_t n = IntParam(1, 0);
+  std::string name;
+  if (n >= 1 && n <= 40) {
+    name.assign(1, 'F');
+    name += std::to_string(n);
+  }
+  ReturnText(name);
+  return 0;
+}
+
 constexpr NativeDef kNatives[] = {
+    {"LENNUM", LENNUM},
+    {"MEMORY", MEMORY},
+    {"DISKNAME", DISKNAME},
+    {"DISKCHANGE", DISKCHANGE},
+    {"FKMAX", FKMAX},
+    {"FKLABEL", FKLABEL},
+    {"__RUN", __RUN},
+    {"__COPYFILE", __COPYFILE},
     {"DIRMAKE", DIRMAKE},     {"MAKEDIR", DIRMAKE},   {"DIRCHANGE", DIRCHANGE}, {"DIRREMOVE", DIRREMOVE},
     {"DISKSPACE", DISKSPACE}, {"GETE", GETE},         {"ISPRINTER", ISPRINTER}, {"SECS", SECS},
     {"TSTRING", TSTRING},     {"DAYS", DAYS},         {"ELAPTIME", ELAPTIME},   {"AMPM", AMPM},

@@ -54,7 +54,7 @@ enum LibrarySubcode : uint16_t {
   kSubFopen = 3301, kSubFcreate, kSubFread, kSubFreadstr, kSubFwrite, kSubFseek, kSubFclose,
   kSubFerase, kSubFrename, kSubMemoread, kSubMemowrit, kSubDirectory, kSubGetenv,
   // Language services (settings, memory files, binary texts, times)
-  kSubSetOption = 3401, kSubMemSave, kSubMemRestore, kSubFolder, kSubTime, kSubBinary, kSubMemoPos,
+  kSubSetOption = 3401, kSubMemSave, kSubMemRestore, kSubFolder, kSubTime, kSubBinary, kSubMemoPos, kSubRun, kSubCopyFile, kSubCodePage,
 };
 
 // Where the lines of a memo laid out by MEMOLINE come from: the source

@@ -91,6 +91,23 @@ constexpr Pair kMessages[] = {
     {"l\xEDnea m\xE1s larga que el registro", "a line longer than the record"},
     {"comillas sin cerrar", "a quote that is not closed"},
     {"car\xE1" "cter sin equivalente en la p\xE1gina de c\xF3" "digos", "a character with no equivalent in the code page"},
+    {"Car\xE1" "cter", "Character"},
+    {"Num\xE9rico", "Numeric"},
+    {"Fecha", "Date"},
+    {"L\xF3gico", "Logical"},
+    {"Memo", "Memo"},
+    {"Estructura de la base de datos: ", "Structure for database: "},
+    {"N\xFAmero de registros    : ", "Number of data records: "},
+    {"Fecha de actualizaci\xF3n  : ", "Date of last update   : "},
+    {"Campo  Nombre      Tipo       Ancho    Dec", "Field  Field Name  Type       Width    Dec"},
+    {"** Total **", "** Total **"},
+    {"Ruta de b\xFAsqueda: ", "Search path: "},
+    {"Carpeta por omisi\xF3n: ", "Default folder: "},
+    {"Variable    \xC1mbito  Tipo Valor", "Variable    Scope    Type Value"},
+    {"p\xFA" "blica", "public"},
+    {"privada", "private"},
+    {" en ", " in "},
+    {"- Llamado desde ", "- Called from "},
 };
 static_assert(sizeof kMessages / sizeof kMessages[0] == static_cast<size_t>(Msg::Count));
 

@@ -44,6 +44,23 @@ enum class Msg : uint16_t {
   SdfLineTooLong,       // APPEND FROM ... SDF: a line longer than the record
   DelimitedQuote,       // APPEND FROM ... DELIMITED: a quote that is not closed
   CodePageNoEquivalent, // a character the table's code page cannot hold
+  TypeCharacter,        // DISPLAY STRUCTURE: the field types
+  TypeNumeric,
+  TypeDate,
+  TypeLogical,
+  TypeMemo,
+  StructureOf,          // "Structure for database: "
+  RecordCount,          // "Number of data records: "
+  LastUpdate,           // "Date of last update   : "
+  StructureHeading,     // the column titles
+  StructureTotal,       // "** Total **"
+  StatusPath,           // DISPLAY STATUS: "Search path: "
+  StatusDefault,        // "Default folder: "
+  MemoryHeading,        // DISPLAY MEMORY: the column titles
+  MemoryPublic,         // "public"
+  MemoryPrivate,        // "private"
+  FrameInFile,          // error reports: " in " before a frame's file
+  CalledFrom,           // error reports: "- Called from " before each frame
   Count
 };
 const char* MessageText(Msg id);

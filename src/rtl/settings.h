@@ -20,7 +20,10 @@ const char* SetTextOf(uint8_t n);  // never null
 // The console position that ROW, COL and SETPOS read and move.
 struct CursorPosition {
   uint16_t row = 0, col = 0;
+  void (*moved)() = nullptr;  // the screen's hook: told after SETPOS wrote row and col
 };
 inline CursorPosition cursor;
+// The printer's position that PROW and PCOL read (the screen library moves it).
+inline CursorPosition printHead;
 
 }  // namespace xrt

@@ -164,6 +164,7 @@ uint16_t OpJumpNe() {
 uint16_t OpLine() {
   vm.line = ReadU16(vm.ip);
   vm.ip += 2;
+  if (vmHooks.line) vmHooks.line();
   return 0;
 }
 

@@ -18,6 +18,7 @@
 
 #include "core/call.h"
 #include "error/error.h"
+#include "core/array.h"
 #include "core/block.h"
 #include "vm/sequence.h"
 #include "vm/translate.h"
@@ -97,6 +98,11 @@ inline void PutDouble(Item* to, const Item* like, double d, uint16_t decimals) {
   PutWhole(to, (HeadOf(like) & ~uint64_t{0xFFFFFFFFFFFF}) | (uint64_t{decimals} << 32) | TY_DOUBLE, bits);
 }
 
+// The record of an array and the symbol of a symbol Item, whose references
+// are never 0: CagePtr without its test.
+inline GcRecord* RecordAt(const Item* it) { return static_cast<GcRecord*>(platform::CageAt(it->v.ref)); }
+inline DynSymbol* SymbolAt(const Item* it) { return static_cast<DynSymbol*>(platform::CageAt(it->v.ref)); }
+
 // An element as an array stores it: a memo becomes a plain string.
 inline void PutElement(Item* to, const Item* from) {
   uint64_t head = HeadOf(from);
@@ -106,8 +112,11 @@ inline void PutElement(Item* to, const Item* from) {
 
 // The remainder of two integers as the double MOD makes of them: the sign
 // of the dividend, so that -6 % 3 is -0.0 as with the doubles; y is not 0.
+// A 32-bit division (much quicker than a 64-bit one), with -1 apart since
+// the smallest integer over -1 overflows it.
 inline double IntegerRemainder(int32_t x, int32_t y) {
-  return std::copysign(static_cast<double>(int64_t{x} % y), static_cast<double>(x));
+  const int32_t r = y == -1 ? 0 : x % y;
+  return std::copysign(static_cast<double>(r), static_cast<double>(x));
 }
 
 inline void SetLogical(Item* it, bool v) {
@@ -285,11 +294,13 @@ uint16_t PcodeRun(const uint8_t* pcode, SymbolRecord* module) {
     op = *ip++;       \
     goto* table[op];  \
   } while (0)
-  // What LINE does, with ip at its operand.
-#define RUN_LINE()          \
-  do {                      \
-    vm.line = ReadU16(ip);  \
-    ip += 2;                \
+  // What LINE does, with ip at its operand; with a debugger attached, its
+  // handler runs (op is OP_LINE there), which calls the debugger's hook.
+#define RUN_LINE()                          \
+  do {                                      \
+    if (vmHooks.line) [[unlikely]] goto slow; \
+    vm.line = ReadU16(ip);                  \
+    ip += 2;                                \
   } while (0)
   // NEXT for the end of a statement or a jump to one: a LINE that comes next
   // runs here, saving its dispatch; it is the same LINE run by its own label.
@@ -472,7 +483,7 @@ popouter: {
 arrayget: {
   Item* a = top - 1;
   if (a->type != TY_ARRAY || top->type != TY_INTEGER) goto slow;
-  GcRecord* r = a->Record();
+  GcRecord* r = RecordAt(a);
   uint32_t i = static_cast<uint32_t>(top->v.i);
   if (i - 1u >= r->count) goto slow;
   *a = r->Elements()[i - 1];
@@ -482,7 +493,7 @@ arrayget: {
 arrayput: {  // value, array, index ->
   Item* a = top - 1;
   if (a->type != TY_ARRAY || top->type != TY_INTEGER) goto slow;
-  GcRecord* r = a->Record();
+  GcRecord* r = RecordAt(a);
   uint32_t i = static_cast<uint32_t>(top->v.i);
   if (i - 1u >= r->count) goto slow;
   PutElement(r->Elements() + (i - 1), a - 1);
@@ -492,8 +503,8 @@ arrayput: {  // value, array, index ->
 aadd: {  // array, value -> value, while the array has room
   Item* a = top - 1;
   if (a->type != TY_ARRAY) goto slow;
-  GcRecord* r = a->Record();
-  if (r->count >= r->capacity) goto slow;
+  GcRecord* r = RecordAt(a);
+  if (r->count >= r->capacity || r->count >= kArrayMaxCount) goto slow;  // AADD's own limit too
   PutElement(r->Elements() + r->count++, top);
   *a = *top;
   top = a;
@@ -513,7 +524,7 @@ callFunction: {  // DO, FUNCALL
   callArgs = ReadU16(ip);
   callee = top - callArgs - 1;
   if (callee->type != TY_SYMBOL || inlineDepth == kInlineCalls) goto slow;
-  const uint32_t id = callee->Symbol()->function;
+  const uint32_t id = SymbolAt(callee)->function;
   if (!id) goto slow;
   callKind = op == OP_DO ? CallKind::Do : CallKind::Funcall;
   BEGIN_CALL();
@@ -582,7 +593,7 @@ callPcode: {
     for (int i = ip[2]; i > 0; --i) (++top)->type = TY_NIL;
     ip += 3;
   }
-  NEXT();
+  NEXT_STATEMENT();
 }
 popreturn:
   if (stack.base->IsRef()) goto slow;
@@ -705,7 +716,7 @@ localsArrayget: {
   const Item* a = LOCAL_AT(ip);
   const Item* i = LOCAL_AT(ip + 3);
   if (a->type != TY_ARRAY || i->type != TY_INTEGER || top + 1 >= limit) goto firstAlone;
-  GcRecord* r = a->Record();
+  GcRecord* r = RecordAt(a);
   if (static_cast<uint32_t>(i->v.i) - 1u >= r->count) goto firstAlone;
   *++top = r->Elements()[i->v.i - 1];
   ip += 6;
@@ -743,14 +754,14 @@ localReturn: {
   {                                                                             \
     const uint8_t* t = ip + 2 + ReadI16(ip);                                    \
     Item* c = LOCAL_AT(t + 1);                                                  \
-    if (c->type != TY_INTEGER || top + 1 >= limit) goto jumpAlone;              \
-    const int64_t r = int64_t{c->v.i} + 1;                                      \
-    if (!Fast(r)) goto jumpAlone;                                               \
+    /* INC leaves the integers only past the largest one */                   \
+    if (c->type != TY_INTEGER || c->v.i == INT32_MAX || top + 1 >= limit) goto jumpAlone; \
+    const int32_t r = c->v.i + 1;                                               \
     bool past;                                                                  \
     if (limitIsInteger) past = r > (limitInteger);                              \
-    else if (limitIsDouble) past = static_cast<double>(r) > (limitDouble);      \
+    else if (limitIsDouble) past = r > (limitDouble);                           \
     else goto jumpAlone;                                                        \
-    PutInteger(c, c, static_cast<int32_t>(r));                                  \
+    PutInteger(c, c, r);                                                        \
     ip = past ? t + 17 + ReadI16(t + 15) : t + 17;                              \
     NEXT_STATEMENT();                                                                     \
   }
@@ -774,7 +785,7 @@ localsArrayput: {
   const Item* a = LOCAL_AT(ip + 3);
   const Item* i = LOCAL_AT(ip + 6);
   if (v->IsRef() || a->type != TY_ARRAY || i->type != TY_INTEGER || top + 3 >= limit) goto firstAlone;
-  GcRecord* r = a->Record();
+  GcRecord* r = RecordAt(a);
   if (static_cast<uint32_t>(i->v.i) - 1u >= r->count) goto firstAlone;
   PutElement(r->Elements() + (i->v.i - 1), v);
   ip += 9;
@@ -784,8 +795,8 @@ localsAaddPop: {
   const Item* a = LOCAL_AT(ip);
   const Item* v = LOCAL_AT(ip + 3);
   if (a->type != TY_ARRAY || v->IsRef() || top + 2 >= limit) goto firstAlone;
-  GcRecord* r = a->Record();
-  if (r->count >= r->capacity) goto firstAlone;
+  GcRecord* r = RecordAt(a);
+  if (r->count >= r->capacity || r->count >= kArrayMaxCount) goto firstAlone;
   PutElement(r->Elements() + r->count++, v);
   ip += 7;
   NEXT_STATEMENT();

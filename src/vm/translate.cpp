@@ -55,7 +55,8 @@ uint8_t ForNextAt(const uint8_t* code, const std::vector<uint32_t>& at, size_t i
     return 0;
   auto operand = [&](uint32_t off) { return code[off + 1] | code[off + 2] << 8; };
   if (operand(k[2]) != operand(k[0]) || operand(k[3]) != operand(k[0])) return 0;
-  if (code[k[4]] == OP_PUSHLOCAL) return FOP_FOR_NEXT_LOCAL;
+  // A limit that is the counter itself is read after the step: left as it is.
+  if (code[k[4]] == OP_PUSHLOCAL) return operand(k[4]) == operand(k[0]) ? 0 : FOP_FOR_NEXT_LOCAL;
   if (code[k[4]] == OP_PUSHSHORT) return FOP_FOR_NEXT_CONST;
   return 0;
 }

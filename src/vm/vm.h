@@ -13,6 +13,9 @@ struct VmHooks {
   void (*idle)(uint16_t mask) = nullptr;  // IDLE: the idle tasks
   // The macro compiler: pcode for the text (owned by the caller), or null.
   uint8_t* (*macroCompile)(const char* text, uint32_t length, bool assignment, uint32_t* codeLength) = nullptr;
+  // The debugger: called by LINE after vm.line is set, with the registers
+  // saved (the loop sends every LINE to its handler while this is set).
+  void (*line)() = nullptr;
 };
 inline VmHooks vmHooks;
 

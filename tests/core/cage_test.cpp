@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -175,6 +177,33 @@ TEST(Cage, ZeroedBlocksAmongRandomReuse) {
     }
   }
   ASSERT_TRUE(CageVerify());
+  CageReset();
+}
+
+// Resident pages of the n bytes at off.
+size_t ResidentPages(uint32_t off, uint32_t n) {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  uintptr_t from = reinterpret_cast<uintptr_t>(CagePtr(off)) & ~(page - 1);
+  uintptr_t to = reinterpret_cast<uintptr_t>(CagePtr(off)) + n;
+  std::vector<unsigned char> in((to - from + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return SIZE_MAX;
+  size_t count = 0;
+  for (unsigned char c : in) count += c & 1;
+  return count;
+}
+
+// A large zeroed block from fresh pages makes none of them resident: a
+// program pays only for the part of its tables it reaches. A reused block
+// is cleared, which is where its pages come from.
+TEST(Cage, ZeroedBlocksOfFreshPagesStayUntouched) {
+  ASSERT_TRUE(CageReserve());
+  const uint32_t n = 8u << 20;
+  uint32_t off = CageAllocZero(n);
+  ASSERT_NE(off, 0u);
+  EXPECT_LE(ResidentPages(off, n), 1u);  // at most the page of its header
+  static_cast<uint8_t*>(CagePtr(off))[n / 2] = 1;
+  EXPECT_LE(ResidentPages(off, n), 2u);
+  EXPECT_TRUE(AllZero(off, n / 2));
   CageReset();
 }
 

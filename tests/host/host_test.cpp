@@ -102,7 +102,10 @@ TEST_F(Host, KeyBindingsHoldUpTo32Blocks) {
   EXPECT_FALSE(KeyCheck(33, false));  // the 33rd was silently not stored
   EXPECT_FALSE(KeyCheck(0, false));
   ForceCollection();  // bound blocks are held
-  ASSERT_EQ(Call("SETKEY", {Int(5)}), 0);  // the key alone removes it
+  ASSERT_EQ(Call("SETKEY", {Int(5)}), 0);  // the key alone asks
+  EXPECT_EQ(ReturnSlot().type, TY_BLOCK);
+  EXPECT_TRUE(KeyCheck(5, false));
+  ASSERT_EQ(Call("SETKEY", {Int(5), Item{}}), 0);  // NIL removes it
   EXPECT_EQ(ReturnSlot().type, TY_BLOCK);
   EXPECT_FALSE(KeyCheck(5, false));
   ASSERT_EQ(Call("SETKEY", {Int(33), FakeBlock()}), 0);  // the freed entry takes it

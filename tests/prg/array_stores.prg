@@ -57,6 +57,28 @@ PROCEDURE Main
       END
    NEXT
    ? n  // expect:          1
+   a := Array(3)                             // the same failures with every operand a local
+   v := "v"
+   FOR i := -1 TO 5
+      BEGIN SEQUENCE
+         IF i == 5
+            x := "not an array"
+            AAdd(x, v)
+         ELSEIF i == 4
+            x := "not an array"
+            x[1] := v
+         ELSE
+            a[i] := v
+            ?? i
+         ENDIF
+      RECOVER USING x
+         ? i, x:genCode, x:subCode, x:operation
+         // expect:         -1          2       1133 array assign
+         // expect:          0          2       1133 array assign         1         2         3
+         // expect:          4          1       1069 array assign
+         // expect:          5          1       1123 AADD
+      END
+   NEXT
    ErrorBlock(e)
 RETURN
 

@@ -2,11 +2,10 @@
 PROCEDURE Main
    LOCAL a, b, c
    STORE 5 TO a, b, c
-   ? a + b + c                            // expect:         15
+   ? a + b + c
    ?? "no line end, "
-   ?? "then"
-   ?                                      // expect: no line end, then
-   // expect:
+   ?? "then"                              // expect:         15no line end, then
+   ?                                      // expect:
    SET EXACT ON
    ? "abc" = "ab"                         // expect: .F.
    SET EXACT OFF

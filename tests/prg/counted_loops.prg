@@ -70,6 +70,19 @@ PROCEDURE Main
       NEXT
    NEXT
    ? s, i, j  // expect:        114          4          4
+   s := 0
+   FOR i := 1 TO i                          // the limit is the counter, after its step
+      IF ++s == 3
+         EXIT
+      ENDIF
+   NEXT
+   ? s, i  // expect:          3          3
+   n := Date() + 2                          // a date counter and limit
+   s := 0
+   FOR x := Date() TO n
+      s++
+   NEXT
+   ? s, x - n, ValType(x)  // expect:          3          1 D
    x := 0
    Counter(@x)                              // a counter passed by reference
    ? x  // expect:          4

@@ -23,6 +23,7 @@
 //                         folder); each must give the expected run
 //   //! before: F.mod.prg another source of the folder, run once before the
 //                         program (to make its tables); it must end with 0
+//   //! tty-...           ignored: the terminal script of tests/screen
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,6 +94,8 @@ bool ParseDirective(std::string_view d, Program& p, std::string& error) {
     p.before.push_back(Trimmed(value));
   } else if (key == "twice") {
     p.twice = true;
+  } else if (key.rfind("tty-", 0) == 0) {
+    // the script of the same program run in a terminal (tests/screen)
   } else {
     error = "unknown directive //! " + std::string(d);
     return false;

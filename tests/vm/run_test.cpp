@@ -554,7 +554,7 @@ TEST_F(Run, SetAnswersTheOldValueAndChangesByKind) {
   EXPECT_EQ(Text(Set(*this, {Int(4), Str("dd/mm/yyyy")})), "mm/dd/yy");
   EXPECT_EQ(Text(Set(*this, {Int(4)})), "dd/mm/yyyy");
   EXPECT_EQ(Text(Set(*this, {Int(15), Str("R/W")})), "W/N,N/W,N/N,N/N,N/W");
-  EXPECT_EQ(Text(Set(*this, {Int(15)})), "W/N,N/W,N/N,N/N,N/W");
+  EXPECT_EQ(Text(Set(*this, {Int(15)})), "R/W,N/W,N/N,N/N,N/W");
   EXPECT_EQ(Text(Set(*this, {Int(20)})), "SCREEN");
   EXPECT_EQ(Set(*this, {Int(17)}).v.i, 1);
   EXPECT_EQ(Set(*this, {Int(8)}).v.i, 1);

@@ -1,9 +1,12 @@
 // xc: compiles xBase source files into module images or an executable.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compiler/compiler.h"
@@ -14,13 +17,18 @@
 #include "host/host.h"
 #include "modules/system_modules.h"
 #include "platform/file.h"
+#include "platform/codepage.h"
+#include "project.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: xc [--help] [--version] [-I DIR ...] [-D NAME[=VALUE] ...] [--no-std] [-p]\n"
-    "          [-w | -w2] [-W] [-o OUT.xo | -o APP | --exe APP] [--check] [--runner XRT]\n"
+    "          [-w | -w2] [-W] [-g] [-o OUT.xo | -o APP | --exe APP] [--check] [--runner XRT]\n"
     "          FILE.prg ...\n"
+    "       xc --project APP.xp [-j N] [-W] [--runner XRT]\n"
+    "       xc -o OUT.xo --deps FILE [--deps-options HASH] FILE.prg\n"
+    "       xc --std-header [-o OUT]\n"
     "\n"
     "Compiles each FILE.prg into a module image FILE.xo (beside the source, or\n"
     "OUT.xo for a single file) that xrt runs: xrt FILE.xo. The source goes through\n"
@@ -43,6 +51,18 @@ constexpr const char* kUsage =
     "                of a function that no module defines and the runtime does\n"
     "                not provide (FILE:LINE each); write nothing\n"
     "  --runner XRT  the runner to copy (default: xrt beside xc)\n"
+    "  -g            keep debug information (local and static names, the source\n"
+    "                files) in the executable: APP //DEBUG runs it under the\n"
+    "                line debugger\n"
+    "  --project APP.xp\n"
+    "                build the project: compile the sources whose text or\n"
+    "                included files changed since the last build (content\n"
+    "                hashes kept in APP.xcobj beside the executable), in\n"
+    "                parallel, and link the executable (docs/tools.md)\n"
+    "  -j N          child compilers at a time for --project (default: cores)\n"
+    "  --deps FILE   also write the record of the files it read, with -o OUT.xo\n"
+    "                (used by --project); --deps-options HASH is the hash of the\n"
+    "                compile options it records\n"
     "  -w            warn of statements that are only a name (an unknown command,\n"
     "                with the nearest command), assignments in conditions and\n"
     "                locals never used\n"
@@ -54,6 +74,10 @@ constexpr const char* kUsage =
     "                output, or to OUT with -o, and nothing else\n"
     "  -p            preprocess only: show each statement the compiler would read\n"
     "                (LINE: TOKENS) on standard output, and write nothing\n"
+    "  --codepage N  the code page string literals are kept in (437, 850, 852,\n"
+    "                858, 866, 1250, 1251, 1252; default XRT_CODEPAGE or 1252);\n"
+    "                a UTF-8 source is converted to it, any other is taken as\n"
+    "                bytes of it; run the program with the same //CODEPAGE:N\n"
     "  --version     show the version\n"
     "\n"
     "#include \"F\", 'F' and <F> look for F (\"\\\" or \"/\", any letter case) beside\n"
@@ -78,6 +102,11 @@ struct Options {
   bool preprocessOnly = false;
   bool warningsAreErrors = false;
   bool stdHeader = false;
+  std::string codePage;  // --codepage: the program's code page while compiling
+  std::string project;
+  std::string deps, depsOptions;
+  size_t jobs = 0;
+  bool debugInfo = false;
 };
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -145,6 +174,16 @@ int ParseArgs(int argc, char** argv, Options& o, bool& done) {
       o.exe = true;
     } else if (a == "--runner" && i + 1 < argc) {
       o.runner = argv[++i];
+    } else if (a == "--project" && i + 1 < argc) {
+      o.project = argv[++i];
+    } else if (a == "-j" && i + 1 < argc) {
+      o.jobs = std::strtoul(argv[++i], nullptr, 10);
+    } else if (a == "--deps" && i + 1 < argc) {
+      o.deps = argv[++i];
+    } else if (a == "--deps-options" && i + 1 < argc) {
+      o.depsOptions = argv[++i];
+    } else if (a == "-g") {
+      o.debugInfo = true;
     } else if (a == "--check") {
       o.check = true;
     } else if (a == "-w" || a == "-w1") {
@@ -156,6 +195,8 @@ int ParseArgs(int argc, char** argv, Options& o, bool& done) {
       if (o.compile.warnings == 0) o.compile.warnings = 1;
     } else if (a == "-p") {
       o.preprocessOnly = true;
+    } else if (a == "--codepage" && i + 1 < argc) {
+      o.codePage = argv[++i];
     } else if (a == "--std-header") {
       o.stdHeader = true;
     } else if (a == "--no-std") {
@@ -167,8 +208,13 @@ int ParseArgs(int argc, char** argv, Options& o, bool& done) {
       o.files.push_back(a);
     }
   }
+  xrt::ApplyLanguageSwitches(o.codePage.empty() ? std::vector<std::string>{}
+                                                : std::vector<std::string>{"//CODEPAGE:" + o.codePage});
+  if (!o.codePage.empty() && std::to_string(xrt::platform::ProgramCodePage()) != o.codePage) return 2;
   if (o.stdHeader) return 0;
-  if (o.files.empty() || (!o.exe && !o.output.empty() && o.files.size() > 1)) {
+  if (!o.project.empty()) return o.files.empty() ? 0 : (std::fputs(kUsage, stderr), 2);
+  if (o.files.empty() || (!o.exe && !o.output.empty() && o.files.size() > 1) ||
+      (!o.deps.empty() && (o.exe || o.files.size() != 1))) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -196,12 +242,19 @@ int Preprocess(const Options& o) {
 }
 
 // Compiles one file; false after its errors are shown.
-bool CompileOne(const std::string& f, const Options& o, xrt::ModuleImage& image) {
+bool CompileOne(const std::string& f, const Options& o, xrt::ModuleImage& image, std::string* debugInfo = nullptr) {
   std::vector<xrt::CompileError> errors;
   xrt::CompileReport report;
   const bool ok = xrt::CompileFile(f, o.compile, image, errors, &report);
   ShowErrors(report.warnings);
-  if (ok && (report.warnings.empty() || !o.warningsAreErrors)) return true;
+  if (ok && (report.warnings.empty() || !o.warningsAreErrors)) {
+    if (debugInfo) *debugInfo += report.debugInfo;
+    if (!o.deps.empty() && !xrt::xc::WriteDeps(o.deps, o.depsOptions, report.files)) {
+      std::fprintf(stderr, "xc: %s: cannot write the file\n", o.deps.c_str());
+      return false;
+    }
+    return true;
+  }
   if (ok) {
     std::fprintf(stderr, "xc: %s: %zu warning%s made errors by -W, nothing written\n", f.c_str(),
                  report.warnings.size(), report.warnings.size() == 1 ? "" : "s");
@@ -235,10 +288,11 @@ int CompileEach(const Options& o) {
 // written as an executable.
 int BuildProgram(const Options& o) {
   std::vector<xrt::ModuleImage> modules;
+  std::string debugInfo;
   bool failed = false;
   for (const std::string& f : o.files) {
     xrt::ModuleImage image;
-    if (!CompileOne(f, o, image)) failed = true;
+    if (!CompileOne(f, o, image, &debugInfo)) failed = true;
     modules.push_back(std::move(image));
   }
   if (failed) return 1;
@@ -267,8 +321,16 @@ int BuildProgram(const Options& o) {
     std::fprintf(stderr, "xc: cannot read the runner %s (--runner names another)\n", runner.c_str());
     return 2;
   }
+  xrt::AppendedProgram already;
+  std::string why;
+  if (xrt::ReadAppendedProgram(runner, already, why) != xrt::AppendedStatus::None) {
+    std::fprintf(stderr, "xc: %s is an executable made by xc, not the runner (--runner names the runner)\n",
+                 runner.c_str());
+    return 2;
+  }
   xrt::AppendedProgram program;
   program.images = std::move(images);
+  if (o.debugInfo) program.debugInfo.assign(debugInfo.begin(), debugInfo.end());
   const std::vector<uint8_t> tail = xrt::EncodeAppendedProgram(program);
   bytes.insert(bytes.end(), tail.begin(), tail.end());
   // Written under a temporary name and renamed, so that a failed write never
@@ -305,6 +367,20 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (o.preprocessOnly) return Preprocess(o);
+  if (!o.project.empty()) {
+    xrt::xc::Project project;
+    std::string error;
+    if (!xrt::xc::ReadProject(o.project, project, error)) {
+      std::fprintf(stderr, "xc: %s\n", error.c_str());
+      return 2;
+    }
+    xrt::xc::BuildSettings settings;
+    settings.compiler = xrt::platform::ExecutablePath();
+    settings.runner = o.runner.empty() ? DefaultRunner() : o.runner;
+    settings.jobs = o.jobs ? o.jobs : std::max(1u, std::thread::hardware_concurrency());
+    settings.warningsAreErrors = o.warningsAreErrors;
+    return xrt::xc::BuildProject(project, settings);
+  }
   if (o.exe || o.check) return BuildProgram(o);
   return CompileEach(o);
 }

@@ -2,6 +2,7 @@
 // and evaluated inside a running program, memvars kept from line to line.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "host/host.h"
 #include "macro/macro.h"
 #include "modules/system_modules.h"
+#include "platform/file.h"
+#include "screen/screen.h"
 #include "platform/notice.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
@@ -23,6 +26,7 @@
 #include "rtl/extend.h"
 #include "core/array.h"
 #include "core/call.h"
+#include "core/link.h"
 #include "core/memory.h"
 #include "core/version.h"
 #include "vm/vm.h"
@@ -45,6 +49,9 @@ constexpr const char* kUsage =
     "              are; statements too (IF ... ; ... ; ENDIF on one line, FOR,\n"
     "              PRIVATE, PUBLIC), and #define and #command lines\n"
     "  ? a, b      shows the values as QOUT does\n"
+    "  DO prog     compiles prog.prg of the current folder (DO prog.prg also) and\n"
+    "              runs it with the prompt's memvars\n"
+    "  HELP        a page of commands;  QUIT leaves\n"
     "  expression  shows its value; an assignment (x := 5) is accepted as if\n"
     "              it were written in parentheses\n"
     "  --typed     shows each value with its type letter and, for numbers,\n"
@@ -54,8 +61,11 @@ constexpr const char* kUsage =
     "An error is reported as the default error handler reports it (standard\n"
     "error, and \"Error.txt\" in the current folder) and the prompt goes on.\n"
     "Input is UTF-8; a character with no Windows-1252 form is reported and its\n"
-    "line skipped. The exit code is 1 when any line failed, when standard input\n"
-    "cannot be read or when standard output cannot be written.\n";
+    "line skipped. HELP shows a page of commands; QUIT leaves. With -e or lines\n"
+    "piped in, the exit code is 1 when any line failed; at a terminal a failed\n"
+    "line only reports, and QUIT ends with 0 (or the ERRORLEVEL() set). It is\n"
+    "also 1 when standard input cannot be read or standard output cannot be\n"
+    "written.\n";
 
 constexpr const char* kAppSource =
     "proc __XDOTMAIN\n"
@@ -71,12 +81,36 @@ struct Options {
 };
 Options options;
 
+constexpr const char* kHelpPage =
+    "Type a command, a statement or an expression; its value is shown.\n"
+    "  ? a, b / ?? a          show values (?? stays on the line)\n"
+    "  x := 5, PRIVATE p      memvars, kept from line to line\n"
+    "  USE people [SHARED]    open a table; SELECT, CLOSE, CLOSE ALL\n"
+    "  LIST [fields] [FOR c]  the records; DISPLAY, COUNT, SUM, AVERAGE\n"
+    "  GO TOP, SKIP n, SEEK k, LOCATE FOR c, CONTINUE\n"
+    "  APPEND BLANK, REPLACE f WITH v, DELETE, RECALL, PACK, ZAP\n"
+    "  INDEX ON key TO file, SET INDEX TO file, SET ORDER TO n, REINDEX\n"
+    "  SET DELETED ON, SET FILTER TO c, SET RELATION TO key INTO alias\n"
+    "  IF ... ; ... ; ENDIF    statements on one line, joined by ';'\n"
+    "  DO prog [WITH a, b]    compile and run prog.prg of this folder\n"
+    "  #define, #command      rules for the lines that follow\n"
+    "  HELP                   this page\n"
+    "  QUIT                   leave (Ctrl-D too)\n"
+    "Line editing: arrows, Home, End, Ctrl-A/E/K/U; Up and Down walk the history.\n";
+
+bool interactive = false;        // lines come from a terminal
 Item* promptFrame = nullptr;     // the frame the lines run in
 PromptSession* session = nullptr;  // the rules and defines typed so far
 Item* defaultBlock = nullptr;    // held copy of the block the INIT installed
 uint16_t (*blockEvaluator)(const Item&, const Item&) = nullptr;
 
 // --- Output ------------------------------------------------------------
+
+// A line failed: the exit code becomes 1 for -e and piped input; at a
+// terminal the session goes on and QUIT ends it with 0.
+void NoteFailure() {
+  if (!interactive) lifecycle.errorLevel = 1;
+}
 
 void ShowLine(const std::string& text) {
   platform::ShowNotice("QOUT", text.data(), text.size(), platform::kStyleOk);
@@ -212,7 +246,7 @@ uint16_t PromptErrorBlock(const Item& block, const Item& object) {
     text += "\r\n- Llamado desde " + std::string(name) + "(" + std::to_string(FrameLine(f)) + ")  ";
   }
   ErrorOutput(text.data(), text.size());
-  lifecycle.errorLevel = 1;
+  NoteFailure();
   ReturnSlot() = *e.get();
   return kUnwind;
 }
@@ -240,7 +274,7 @@ void RunCommand(const std::string& line) {
       text += e.message + "\n";
       std::fputs(platform::Cp1252ToUtf8(text).c_str(), stderr);
     }
-    lifecycle.errorLevel = 1;
+    NoteFailure();
     return;
   }
   Item* base = stack.top;
@@ -259,6 +293,66 @@ void RunCommand(const std::string& line) {
   stack.top = base;
 }
 
+// DO NAME or DO NAME.prg [WITH ...] of a program file in the current
+// folder: the file is compiled, its module linked into the running
+// program (a routine of the same name is replaced), its INIT procedures
+// run, and then the DO runs as typed, in the prompt's frame, so that the
+// prompt's memvars are visible to it. Answers false when the line is no
+// such DO (NAME without .prg names a routine that exists, or no file).
+bool DoProgramFile(const std::string& line) {
+  auto upper = [](std::string t) {
+    for (char& c : t)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return t;
+  };
+  if (line.size() < 4 || upper(line.substr(0, 3)) != "DO ") return false;
+  size_t at = line.find_first_not_of(" \t", 3), end = at;
+  while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
+  if (at == std::string::npos || end == at) return false;
+  std::string name = line.substr(at, end - at), rest = line.substr(end);
+  const bool withExtension = upper(rest.substr(0, 4)) == ".PRG";
+  if (withExtension) rest.erase(0, 4);
+  const std::string word = upper(rest.substr(rest.find_first_not_of(" \t") == std::string::npos ? rest.size() : rest.find_first_not_of(" \t"), 5));
+  if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') return false;
+  if (!word.empty() && word.rfind("WITH", 0) != 0) return false;
+  if (upper(name) == "WHILE" || upper(name) == "CASE") return false;
+  DynSymbol* existing = FindSymbol(name.c_str());
+  if (!withExtension && existing && existing->function) return false;
+  std::string file;
+  if (!platform::FindRegularFile((name + ".prg").c_str(), file)) {
+    if (!withExtension) return false;
+    std::fprintf(stderr, "xdot: there is no program file %s.prg in this folder\n", name.c_str());
+    NoteFailure();
+    return true;
+  }
+  ModuleImage image;
+  std::vector<CompileError> errors;
+  if (!CompileFile(file, CompileOptions{}, image, errors)) {
+    for (const CompileError& e : errors) std::fputs(platform::Cp1252ToUtf8(FormatCompileError(e)).c_str(), stderr);
+    NoteFailure();
+    return true;
+  }
+  std::vector<DynSymbol*> inits;
+  std::vector<DynSymbol*> symbols = LinkLateModule(image, inits);
+  for (DynSymbol* init : inits) {
+    PushSymbol(init);
+    PushNil();
+    if (CallWithArgs(0) != 0) vm.callStatus = 0;
+  }
+  // The routine the module starts with is its first record.
+  RunCommand("DO " + std::string(symbols.front()->Name()) + rest);
+  return true;
+}
+
+// The line HELP (any case), which shows the help page unless the program
+// has a procedure of that name.
+bool IsHelpWord(const std::string& line) {
+  if (line.size() != 4) return false;
+  for (size_t i = 0; i < 4; ++i)
+    if ((line[i] & ~0x20) != "HELP"[i]) return false;
+  return true;
+}
+
 // MACROPUSH of the text on top, then the end of the run.
 constexpr uint8_t kEvaluate[] = {OP_MACROPUSH, OP_ENDPROC};
 
@@ -266,6 +360,12 @@ void EvaluateLine(std::string line) {
   line.erase(0, line.find_first_not_of(" \t"));
   line.erase(line.find_last_not_of(" \t") + 1);
   if (line.empty()) return;
+  if (DoProgramFile(line)) return;
+  if (IsHelpWord(line) && !(FindSymbol("HELP") && FindSymbol("HELP")->function)) {
+    std::fputs(kHelpPage, stdout);
+    std::fflush(stdout);
+    return;
+  }
   bool show = true;
   const PromptLine kind = ClassifyPromptLine(session, line);
   if (kind == PromptLine::Command || (kind == PromptLine::StatementWord && !Compiles(line))) {
@@ -299,7 +399,7 @@ bool FromUtf8(const std::string& in, std::string& out) {
   size_t bad = 0;
   if (platform::Utf8ToCp1252(in, out, bad)) return true;
   std::fprintf(stderr, "xdot: the character at byte %zu has no Windows-1252 form; line skipped\n", bad + 1);
-  lifecycle.errorLevel = 1;
+  NoteFailure();
   return false;
 }
 
@@ -316,9 +416,15 @@ uint16_t Prompt() {
     FreePromptSession(session);
     return 0;
   }
-  const bool interactive = platform::InputIsTerminal();
+  interactive = platform::InputIsTerminal();
+  if (interactive) {
+    std::fputs("xdot " XRT_VERSION " - HELP shows the commands, QUIT (or Ctrl-D) leaves\n", stdout);
+    std::fflush(stdout);
+  }
   std::vector<std::string> history;
   for (std::string line;;) {
+    // The prompt starts on a line of its own: ?? output stays visible.
+    if (interactive && platform::ConsoleLineOpen()) platform::EndConsoleLine();
     errno = 0;
     if (!platform::ReadEditedLine(interactive ? ". " : "", line, history)) {
       if (errno != 0 && !interactive) {  // a read error, not the end of the input
@@ -343,6 +449,7 @@ int Entry(void* arg) {
     Terminate(1);
   }
   FindOrCreateSymbol("XDOT")->function = AddNativeFunction(Prompt);
+  screen::SetLineAtOnce(true);  // each shown value is a whole line at once
   RunApplication();
   lifecycle.words.clear();
   Terminate(0);

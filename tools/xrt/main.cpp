@@ -2,12 +2,14 @@
 // program is appended to its own file (an executable made by xc), that one.
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "compiler/compiler.h"
 #include "core/memory.h"
 #include "core/version.h"
+#include "host/debugger.h"
 #include "host/executable.h"
 #include "host/host.h"
 #include "modules/system_modules.h"
@@ -16,7 +18,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: xrt [--help] [--version] [--check] [--strict] APP.xo|APP.prg [MODULE.xo|MODULE.prg ...]\n"
+    "usage: xrt [--help] [--version] [--check] [--strict] [--debug]\n"
+    "           APP.xo|APP.prg [MODULE.xo|MODULE.prg ...]\n"
     "           [-- WORD ...]\n"
     "\n"
     "Runs a program made of module images. A .prg source file is compiled in\n"
@@ -39,15 +42,24 @@ constexpr const char* kUsage =
     "\n"
     "  --check     only compile, link and check; exit 1 when a call is missing\n"
     "  --strict    refuse to run (exit 1) when a call is missing\n"
-    "  --version   show the version\n";
+    "  --debug     run under the line debugger: it stops before the first line\n"
+    "              and reads its commands from standard input (help lists them;\n"
+    "              docs/tools.md); its output goes to standard error\n"
+    "  --version   show the version\n"
+    "\n"
+    "Host switches among the words (they never reach the program):\n"
+    "  //CODEPAGE:850  the program's code page (437, 850, 852, 858, 866, 1250,\n"
+    "                  1251, 1252; 1252 by default; also XRT_CODEPAGE)\n"
+    "  //LANG:EN       English messages (ES, the default: the system's own;\n"
+    "                  also XRT_LANG)\n";
 
 struct Options {
   std::vector<std::string> files, words;
-  bool check = false, strict = false;
+  bool check = false, strict = false, debug = false;
 };
 
 // Reads or compiles each file into program.modules; false after a message.
-bool LoadModules(const Options& o, xrt::Program& program) {
+bool LoadModules(const Options& o, xrt::Program& program, std::string& debugInfo) {
   bool compiling = false;
   for (const std::string& f : o.files) {
     if (f.size() > 4 && (f.compare(f.size() - 4, 4, ".prg") == 0 || f.compare(f.size() - 4, 4, ".PRG") == 0)) {
@@ -60,11 +72,14 @@ bool LoadModules(const Options& o, xrt::Program& program) {
       compiling = true;
       xrt::ModuleImage image;
       std::vector<xrt::CompileError> errors;
-      if (!xrt::CompileFile(f, xrt::CompileOptions{}, image, errors)) {
+      xrt::CompileReport report;
+      if (!xrt::CompileFile(f, xrt::CompileOptions{}, image, errors, &report)) {
         for (const xrt::CompileError& e : errors) std::fputs(xrt::FormatCompileError(e).c_str(), stderr);
         return false;
       }
       program.modules.push_back(std::move(image));
+      program.moduleFiles.push_back(f);
+      debugInfo += report.debugInfo;
       continue;
     }
     std::vector<uint8_t> bytes;
@@ -75,6 +90,7 @@ bool LoadModules(const Options& o, xrt::Program& program) {
       return false;
     }
     program.modules.push_back(std::move(image));
+    program.moduleFiles.push_back(f);
   }
   return true;
 }
@@ -102,6 +118,18 @@ int RunAppended(int argc, char** argv, const std::string& self, xrt::AppendedPro
     }
     program.modules.push_back(std::move(image));
   }
+  // The host switch //DEBUG (never seen by the program) runs it under the
+  // debugger, with local names when it was built with xc -g.
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "//DEBUG") == 0 || std::strcmp(argv[i], "//debug") == 0) {
+      std::string info(appended.debugInfo.begin(), appended.debugInfo.end());
+      std::vector<std::string> names;
+      std::istringstream lines(info);
+      for (std::string l; std::getline(lines, l);)
+        if (l.rfind("module ", 0) == 0) names.push_back(l.substr(l.find(' ', 7) + 1));
+      xrt::AttachDebugger(program.modules, names, info);
+      break;
+    }
   if (!xrt::AppendSystemModules(program.modules)) {
     std::fprintf(stderr, "%s: a system module is damaged\n", self.c_str());
     return 1;
@@ -144,6 +172,8 @@ int main(int argc, char** argv) {
       o.check = true;
     } else if (a == "--strict") {
       o.strict = true;
+    } else if (a == "--debug") {
+      o.debug = true;
     } else if (a.size() > 2 && a.compare(0, 2, "--") == 0) {
       std::fprintf(stderr, "xrt: unknown option '%s'\n%s", a.c_str(), kUsage);
       return 1;
@@ -156,7 +186,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   xrt::Program program;
-  if (!LoadModules(o, program)) return 1;
+  // The code page and language hold for compiling sources too.
+  xrt::ApplyLanguageSwitches(o.words);
+  std::string debugInfo;
+  if (!LoadModules(o, program, debugInfo)) return 1;
+  if (o.debug) xrt::AttachDebugger(program.modules, o.files, debugInfo);
   if (!xrt::AppendSystemModules(program.modules)) {
     std::fputs("xrt: a system module is damaged\n", stderr);
     return 1;

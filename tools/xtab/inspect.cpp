@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "dbf/dbf.h"
-#include "platform/text.h"
+#include "platform/codepage.h"
 #include "xtab.h"
 
 namespace xrt::xtab {
@@ -69,7 +69,7 @@ int Info(const Args& a) {
     std::printf("header        %u bytes\nrecord        %u bytes\n", f.headerLength, f.recordLength);
     std::printf("fields        %zu\n", f.fields.size());
     for (const TableFacts::Field& field : f.fields)
-      std::printf("  %-10s %c %5u %3u\n", platform::Cp1252ToUtf8(field.name).c_str(), field.type, field.length,
+      std::printf("  %-10s %c %5u %3u\n", platform::ProgramToUtf8(field.name).c_str(), field.type, field.length,
                   field.decimals);
     if (f.memoKind) {
       if (f.memoFound)
@@ -102,6 +102,12 @@ int Verify(const Args& a) {
   }
   for (const Target& target : targets) {
     const std::string& table = target.table;
+#ifdef XTAB_SERVER
+    if (IsServerName(table)) {
+      code = std::max(code, VerifyServer(a, table));
+      continue;
+    }
+#endif
     TableFacts f;
     VerifyReport r;
     {
