@@ -17,11 +17,13 @@ struct Args {
   std::string deleted = "mark";    // mark, skip or only
   std::string into;                // import: the table
   std::string driver;              // "" chosen from the table
+  std::string codePage;            // --codepage: the tables' text is in it, read as stored
   bool help = false, quiet = false;
 };
 
 extern const char* const kInfoHelp;
 extern const char* const kListHelp;
+extern const char* const kBrowseHelp;
 extern const char* const kExportHelp;
 extern const char* const kImportHelp;
 extern const char* const kVerifyHelp;
@@ -32,11 +34,19 @@ extern const char* const kReindexHelp;
 // 2 the file cannot be read at all.
 int Info(const Args&);
 int List(const Args&);
+int Browse(const Args&);
 int Export(const Args&);
 int Import(const Args&);
 int Verify(const Args&);
 int Pack(const Args&);
 int Reindex(const Args&);
+
+// Server tables, named "pg:NAME" (server.cpp; built with the PGSQL driver).
+extern const char* const kCopyHelp;
+int Copy(const Args&);
+bool IsServerName(const std::string& name);
+std::string ServerTableName(const std::string& name);  // without "pg:" and ".dbf"
+int VerifyServer(const Args&, const std::string& word);
 
 // A table and the index files named after it (words ending .ntx or .cdx).
 struct Target {
