@@ -464,6 +464,7 @@ uint16_t CdxOrderCreate(WorkArea* a, void* raw) {
     f->shared = d->shared;
     f->fullName = fileName.substr(0, 259);
     std::snprintf(f->bagName, sizeof f->bagName, "%s", bag.c_str());
+    TrackFile(d, f->handle, f->fullName);
     fresh = true;
     if (!WriteEmptyDirectory(f)) {
       ReleaseCdxFile(f);

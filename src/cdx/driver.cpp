@@ -24,6 +24,7 @@ constexpr RddMethodTable MakeTable() {
   t.SkipRaw = CdxSkipRaw;
   t.Flush = CdxFlush;
   t.GoCold = CdxGoCold;
+  t.Append = CdxAppend;
   t.GoHot = CdxGoHot;
   t.Close = CdxClose;
   t.Open = CdxOpen;

@@ -204,6 +204,7 @@ uint16_t OpenCdxFile(DbfArea* d, const std::string& fullName, const char* bag, b
     return status ? status : 2;
   }
   f->fault = false;
+  TrackFile(d, f->handle, f->fullName);
   *out = f;
   return 0;
 }

@@ -313,6 +313,7 @@ bool InsertCdxKey(CdxTag* t, uint32_t r);
 bool DeleteCdxKey(CdxTag* t);
 uint16_t CdxGoHot(WorkArea* a);
 uint16_t CdxGoCold(WorkArea* a);
+uint16_t CdxAppend(WorkArea* a, uint16_t releaseLocks);
 
 // --- Files and tags (files.cpp, build.cpp) ----------------------------------
 [[nodiscard]] uint16_t OpenCdxFile(DbfArea* d, const std::string& fullName, const char* bag, bool retry,

@@ -320,9 +320,30 @@ uint16_t CdxGoHot(WorkArea* a) {
   return 0;
 }
 
+uint16_t CdxGoColdInChange(WorkArea* a);
+
+// The keys and the record written are one change of a shared table.
 uint16_t CdxGoCold(WorkArea* a) {
   DbfArea* d = Dbf(a);
   if (!d->hot) return cdxSuper.GoCold(a);
+  if (uint16_t status = BeginChange(d)) return status;
+  return EndChange(d, CdxGoColdInChange(a));
+}
+
+// A shared append and the keys of the blank record are one change: the
+// record never reaches the file without its keys.
+uint16_t CdxAppend(WorkArea* a, uint16_t releaseLocks) {
+  DbfArea* d = Dbf(a);
+  if (!d->shared || d->readOnly || d->orderCount == 0) return cdxSuper.Append(a, releaseLocks);
+  if (uint16_t status = a->methods->GoCold(a)) return status;
+  if (uint16_t status = BeginChange(d)) return status;
+  uint16_t status = cdxSuper.Append(a, releaseLocks);
+  if (!status) status = CdxGoCold(a);
+  return EndChange(d, status);
+}
+
+uint16_t CdxGoColdInChange(WorkArea* a) {
+  DbfArea* d = Dbf(a);
   const bool appended = d->appended;
   const uint32_t r = d->recordNumber;
   for (unsigned i = 0; i < d->orderCount; ++i) {

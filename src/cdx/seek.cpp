@@ -488,6 +488,15 @@ uint16_t CdxSkipRaw(WorkArea* a, int32_t n) {
     if (!span.ok()) return 1;
     uint32_t answer = 0;
     bool move = true;
+    const bool forward = Direction(t, n) > 0;
+    // The entry the walk last stood on (kept across spans): a skip from it
+    // must land past it in key order, or the keys are out of order.
+    // Only a plain tag can tell: a condition or uniqueness may leave a record
+    // changed by another program without an entry.
+    bool from = !t->emptyRange && d->positioned && t->currentRecord == d->recordNumber &&
+                t->currentKey.size() == t->keyLength && !t->unique && !t->custom && !t->conditionBlock;
+    const std::vector<uint8_t> startKey = from ? t->currentKey : std::vector<uint8_t>();
+    const uint32_t startRecord = d->recordNumber;
     if (t->emptyRange) {
       move = false;
     } else if (d->positioned) {
@@ -496,6 +505,9 @@ uint16_t CdxSkipRaw(WorkArea* a, int32_t n) {
         answer = r;
       } else {
         answer = Reestablish(t, r);
+        // Found under another key: another program changed the record; the
+        // walk goes on from its new place.
+        if (answer == r && from && t->currentKey != startKey) from = false;
         if (answer != r && n > 0) --n;  // landing on the next key is the first step
       }
     } else if (n < 0) {
@@ -506,6 +518,16 @@ uint16_t CdxSkipRaw(WorkArea* a, int32_t n) {
       move = false;
     }
     if (move && n != 0) answer = Step(t, Direction(t, n));
+    // The walk must go on from the record it started at, in key order: keys
+    // out of order in a damaged file could otherwise lead it round for ever.
+    if (from && answer) {
+      const int c = CompareEntries(t, t->currentKey.data(), t->currentRecord, startKey.data(), startRecord);
+      if (forward ? c <= 0 : c >= 0) {
+        MarkFault(t->file);
+        ForgetPosition(t);
+        answer = 0;
+      }
+    }
     if (answer && !InScope(t, t->currentKey.data())) answer = 0;
     status = SuperGoTo(d, answer);
   }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "compiler/compiler.h"
+#include "platform/codepage.h"
 #include "compiler/pp.h"
 #include "compiler/unit.h"
 #include "core/memory.h"
@@ -113,9 +114,11 @@ std::string FormatCompileError(const CompileError& e) {
   std::string s = e.file;
   if (e.line) s.append(":").append(std::to_string(e.line));
   if (e.line && e.column) s.append(":").append(std::to_string(e.column));
-  s.append(e.warning ? ": warning: " : ": error: ").append(e.message).append("\n");
+  // The message and the line are text of the program's code page; the
+  // report is UTF-8, as everything the tools show.
+  s.append(e.warning ? ": warning: " : ": error: ").append(platform::ProgramToUtf8(e.message)).append("\n");
   if (!e.text.empty()) {
-    s.append("  ").append(e.text).append("\n");
+    s.append("  ").append(platform::ProgramToUtf8(e.text)).append("\n");
     if (e.column) {
       s.append("  ");
       for (uint32_t i = 1; i < e.column && i <= e.text.size(); ++i) s += e.text[i - 1] == '\t' ? '\t' : ' ';
@@ -173,12 +176,19 @@ bool PreprocessText(std::string_view text, const std::string& file, const Compil
 
 bool CompileFile(const std::string& path, const CompileOptions& options, ModuleImage& out,
                  std::vector<CompileError>& errors, CompileReport* report) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) {
     errors.push_back(CompileError{path, 0, 0, "cannot read the file", {}});
     return false;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the whole file (its size first), not a character at a time.
+  const std::streamoff size = in.tellg();
+  std::string text(size > 0 ? static_cast<size_t>(size) : 0, '\0');
+  in.seekg(0);
+  if (size < 0 || (size > 0 && !in.read(text.data(), size))) {
+    errors.push_back(CompileError{path, 0, 0, "cannot read the file", {}});
+    return false;
+  }
   return CompileText(text, path, options, out, errors, report);
 }
 

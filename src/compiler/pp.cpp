@@ -24,6 +24,10 @@ bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
 // end of file) ends the text.
 std::string ToCp1252(std::string_view text) {
   text = text.substr(0, text.find('\x1a'));
+  // ASCII is the same in every code page (and a text that fails the
+  // conversion is kept as it is anyway).
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return std::string(text);
   std::string out;
   size_t bad = 0;
   if (platform::Utf8ToProgram(text, out, bad)) return out;

@@ -60,6 +60,19 @@ constexpr char kHeader[] = R"(
 #command SET KEY <n> TO                => SetKey( <n>, NIL )
 #command KEYBOARD <x>                  => __Keyboard( <x> )
 #command CLEAR TYPEAHEAD               => __Keyboard()
+#command SET ALTERNATE <x:ON,OFF,&>    => Set( 18, <(x)> )
+#command SET ALTERNATE (<x>)           => Set( 18, <x> )
+#command SET ALTERNATE TO              => Set( 19, "" )
+#command SET ALTERNATE TO <(f)> [<add: ADDITIVE>] => Set( 19, <(f)>, <.add.> )
+#command SET PRINTER <x:ON,OFF,&>      => Set( 23, <(x)> )
+#command SET PRINTER (<x>)             => Set( 23, <x> )
+#command SET PRINTER TO                => Set( 24, "" )
+#command SET PRINTER TO <(f)> [<add: ADDITIVE>] => Set( 24, <(f)>, <.add.> )
+#command SET DEVICE TO SCREEN          => Set( 20, "SCREEN" )
+#command SET DEVICE TO PRINTER         => Set( 20, "PRINTER" )
+#command SET MARGIN TO <n>             => Set( 25, <n> )
+#command SET MARGIN TO                 => Set( 25, 0 )
+#command EJECT                         => __Eject()
 
 /* Settings */
 #command SET EXACT <x:ON,OFF,&>        => SET( 1, <(x)> )
@@ -82,6 +95,8 @@ constexpr char kHeader[] = R"(
 #command SET PATH TO                   => SET( 6, "" )
 #command SET DEFAULT TO <(p)>          => SET( 7, <(p)> )
 #command SET DEFAULT TO                => SET( 7, "" )
+#command SET CONNECTION TO <x>         => PGCONNECT( <x> )
+#command SET CONNECTION TO             => PGCONNECT( "" )
 #command SET EXCLUSIVE <x:ON,OFF,&>    => SET( 8, <(x)> )
 #command SET EXCLUSIVE (<x>)           => SET( 8, <x> )
 #command SET SOFTSEEK <x:ON,OFF,&>     => SET( 9, <(x)> )
@@ -184,6 +199,14 @@ constexpr char kHeader[] = R"(
 /* Language: settings without a number, the dot-prompt switches, files */
 #command SET CENTURY <x:ON,OFF,&>      => __SETCENTURY( <(x)> )
 #command SET CENTURY (<x>)             => __SETCENTURY( <x> )
+#command SET DATE [TO] AMERICAN        => SET( 4, __DATEFORMAT( "mm/dd/yy" ) )
+#command SET DATE [TO] USA             => SET( 4, __DATEFORMAT( "mm-dd-yy" ) )
+#command SET DATE [TO] ANSI            => SET( 4, __DATEFORMAT( "yy.mm.dd" ) )
+#command SET DATE [TO] BRITISH         => SET( 4, __DATEFORMAT( "dd/mm/yy" ) )
+#command SET DATE [TO] FRENCH          => SET( 4, __DATEFORMAT( "dd/mm/yy" ) )
+#command SET DATE [TO] GERMAN          => SET( 4, __DATEFORMAT( "dd.mm.yy" ) )
+#command SET DATE [TO] ITALIAN         => SET( 4, __DATEFORMAT( "dd-mm-yy" ) )
+#command SET DATE [TO] JAPANESE        => SET( 4, __DATEFORMAT( "yy/mm/dd" ) )
 #command SET EPOCH TO                  => SET( 5, 1900 )
 #command SET UNIQUE <x:ON,OFF,&>       => SET( 10, <(x)> )
 #command SET UNIQUE (<x>)              => SET( 10, <x> )
@@ -207,6 +230,8 @@ constexpr char kHeader[] = R"(
 #command SET CODEPAGE TO <n>           => SETCODEPAGE( <n> )
 #command SET TRANSLATE <x:ON,OFF,&>    => SETTRANSLATE( <(x)> )
 #command SET PROCEDURE TO [<f>]        =>
+#command SET FORMAT TO <proc>          => __SETFORMAT( {|| <proc>()} )
+#command SET FORMAT TO                 => __SETFORMAT( NIL )
 #command SET LIBRARY TO [<f>]          =>
 #command SET RELATION TO <key1> INTO <(a1)> [, [TO] <keyN> INTO <(aN)>] ADDITIVE ;
       => DBSETRELATION( <(a1)>, <{key1}>, <"key1"> ) [; DBSETRELATION( <(aN)>, <{keyN}>, <"keyN"> )]
@@ -240,6 +265,24 @@ constexpr char kHeader[] = R"(
 #command CREATE <(f)> [FROM <(from)>] [VIA <rdd>] [ALIAS <a>] [<new: NEW>] ;
       => __DBCREATE( <(f)>, <(from)>, <rdd>, <.new.>, <(a)> )
 #command DISPLAY STRUCTURE             => __DBSTRUCTSHOW()
+#command DISPLAY STATUS                => __DBSTATUS()
+#command LIST [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] TO FILE <(f)> ;
+      => __DBLIST( <.off.>, { <{list}> }, .T., <{for}>, <{while}>, <next>, <rec>, <.rest.>, <(f)> )
+#command LIST [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] TO PRINTER ;
+      => __DBLIST( <.off.>, { <{list}> }, .T., <{for}>, <{while}>, <next>, <rec>, <.rest.>, NIL, .T. )
+#command DISPLAY [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [<all: ALL>] TO FILE <(f)> ;
+      => __DBLIST( <.off.>, { <{list}> }, <.all.>, <{for}>, <{while}>, <next>, <rec>, <.rest.>, <(f)> )
+#command DISPLAY [<list,...>] [<off: OFF>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [<all: ALL>] TO PRINTER ;
+      => __DBLIST( <.off.>, { <{list}> }, <.all.>, <{for}>, <{while}>, <next>, <rec>, <.rest.>, NIL, .T. )
+#command TOTAL ON <key> TO <(f)> [FIELDS <fields,...>] [FOR <for>] [WHILE <while>] [NEXT <next>] [RECORD <rec>] [<rest: REST>] [ALL] ;
+      => __DBTOTAL( <(f)>, <{key}>, { <(fields)> }, <{for}>, <{while}>, <next>, <rec>, <.rest.> )
+#command UPDATE ON <key> FROM <(alias)> REPLACE <f1> WITH <x1> [, <fN> WITH <xN>] [<rand: RANDOM>] ;
+      => __DBUPDATE( <(alias)>, <{key}>, <.rand.>, {|| _FIELD-><f1> := <x1> [, _FIELD-><fN> := <xN>]} )
+#command JOIN WITH <(alias)> TO <(f)> [FOR <for>] [FIELDS <fields,...>] ;
+      => __DBJOIN( <(alias)>, <(f)>, { <(fields)> }, <{for}> )
+#command LIST STATUS                   => __DBSTATUS()
+#command DISPLAY MEMORY                => __MSHOW()
+#command LIST MEMORY                   => __MSHOW()
 #command LIST STRUCTURE                => __DBSTRUCTSHOW()
 #command ERASE <(f)>                   => FERASE( <(f)> )
 #command DELETE FILE <(f)>             => FERASE( <(f)> )
@@ -279,6 +322,7 @@ constexpr char kHeader[] = R"(
 #command SET ESCAPE <x:ON,OFF,&>       => SET( 28, <(x)> )
 #command SET ESCAPE (<x>)              => SET( 28, <x> )
 #command CLEAR                         => __CLS() ; CLEAR GETS
+#command INPUT [<msg>] TO <v>          => <v> := IIF( EMPTY( M->__INPUT := __ACCEPT( <msg> ) ), NIL, &( M->__INPUT ) )
 
 /* Browsing the current table */
 #command BROWSE                        => BROWSE()

@@ -46,7 +46,19 @@ static_assert(kLowerMap[208] == 208 && kLowerMap[215] == 215);
 
 }  // namespace
 
-uint8_t UpperChar(uint8_t c) { return kUpperMap[c]; }
-uint8_t LowerChar(uint8_t c) { return kLowerMap[c]; }
+namespace {
+const uint8_t* upperMap = kUpperMap.data();  // the program's code page's maps
+const uint8_t* lowerMap = kLowerMap.data();
+}  // namespace
+
+uint8_t UpperChar(uint8_t c) { return upperMap[c]; }
+uint8_t LowerChar(uint8_t c) { return lowerMap[c]; }
+uint8_t UpperChar1252(uint8_t c) { return kUpperMap[c]; }
+uint8_t LowerChar1252(uint8_t c) { return kLowerMap[c]; }
+
+void UseCaseMaps(const uint8_t* upper, const uint8_t* lower) {
+  upperMap = upper ? upper : kUpperMap.data();
+  lowerMap = lower ? lower : kLowerMap.data();
+}
 
 }  // namespace xrt

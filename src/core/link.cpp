@@ -62,6 +62,8 @@ void LinkModules(const std::vector<const ModuleImage*>& images, std::span<const 
     end += m.pcode.size();
     SymbolRecord* base = r;
     out.moduleBases.push_back(base);
+    if (k == 0) linkedModules.clear();
+    linkedModules.push_back({base, m.name, {}});
     for (const ImageRecord& ir : m.records)
       if (ir.entry && !idOf.count(at(k, ir.entry)))
         idOf[at(k, ir.entry)] = AddPcodeFunction(pcodeOf[k] + ir.entry - 1, base);
@@ -101,6 +103,43 @@ void RelocateSymbolOperands(const std::vector<const ModuleImage*>& images, const
       uint32_t symbol = program.moduleBases[k][index].pointer;
       std::memcpy(p, &symbol, 4);
     }
+}
+
+std::vector<DynSymbol*> LinkLateModule(const ModuleImage& image, std::vector<DynSymbol*>& inits) {
+  auto* pcode = static_cast<uint8_t*>(MemAlloc(static_cast<uint32_t>(image.pcode.size() + 1)));
+  if (!image.pcode.empty()) std::memcpy(pcode, image.pcode.data(), image.pcode.size());
+  pcode[image.pcode.size()] = OP_ENDPROC;
+  // Record 0 is the module's empty record: symbol operands k name base[k].
+  auto* base = static_cast<SymbolRecord*>(
+      MemAllocZero(static_cast<uint32_t>((image.records.size() + 1) * sizeof(SymbolRecord))));
+  std::unordered_map<uint32_t, uint32_t> idOf;  // entry -> function id
+  for (size_t k = 0; k < image.records.size(); ++k) {
+    const ImageRecord& ir = image.records[k];
+    uint32_t fn = 0;
+    if (ir.entry) {
+      auto [it, fresh] = idOf.emplace(ir.entry, 0);
+      if (fresh) it->second = AddPcodeFunction(pcode + ir.entry - 1, base);
+      fn = it->second;
+    }
+    FillRecord(base[k + 1], ir.name, ir.scope, fn);
+  }
+  const size_t initsBefore = registry.initProcedures.size();
+  std::vector<DynSymbol*> symbols;
+  for (size_t k = 1; k <= image.records.size(); ++k) symbols.push_back(RegisterRecord(&base[k]));
+  // INIT procedures are run by the caller, not by a start-up that is over.
+  for (size_t k = initsBefore; k < registry.initProcedures.size(); ++k) {
+    DynSymbol* s = registry.initProcedures[k];
+    if (std::strcmp(s->Name(), "STATICS$") == 0) inits.insert(inits.begin(), s);
+    else inits.push_back(s);
+  }
+  registry.initProcedures.resize(initsBefore);
+  for (uint32_t at : image.symbolOperands) {
+    uint8_t* p = pcode + at;
+    const uint32_t index = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    const uint32_t symbol = base[index].pointer;
+    std::memcpy(p, &symbol, 4);
+  }
+  return symbols;
 }
 
 void ReleaseLinkedProgram(LinkedProgram& program) {

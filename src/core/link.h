@@ -3,6 +3,7 @@
 // module images, in link order (the application module first).
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/functions.h"
@@ -10,6 +11,15 @@
 #include "core/symbols.h"
 
 namespace xrt {
+
+// The modules of the running program by their base (for the source file a
+// frame's code comes from), in link order; filled by LinkModules.
+struct LinkedModule {
+  SymbolRecord* base;
+  std::string name;  // the image's module name, upper case
+  std::string file;  // the file it came from, "" when not known (the host sets it)
+};
+inline std::vector<LinkedModule> linkedModules;
 
 struct LinkedProgram {
   SymbolRecord* areaStart = nullptr;  // start marker
@@ -30,5 +40,15 @@ void LinkModules(const std::vector<const ModuleImage*>& images, std::span<const 
 // the record's symbol.
 void RelocateSymbolOperands(const std::vector<const ModuleImage*>& images, const LinkedProgram& program);
 void ReleaseLinkedProgram(LinkedProgram& program);
+
+// Links one more module into the running program (the dot prompt's DO of a
+// source file): copies its pcode into the cage, gives its routines function
+// ids, registers its records (a public routine replaces the function of the
+// symbol of its name) and resolves its symbol-pointer operands. Answers the
+// symbols of its records in record order; `inits` gets its INIT procedures,
+// STATICS$ first, for the caller to run. The blocks live until shutdown
+// (ReleaseSymbols frees the symbols; the pcode and records are the memory
+// manager's).
+std::vector<DynSymbol*> LinkLateModule(const ModuleImage& image, std::vector<DynSymbol*>& inits);
 
 }  // namespace xrt

@@ -91,29 +91,32 @@ void RegisterSymbols(SymbolRecord* start, SymbolRecord* end) {
   registry.capacity = nonEmpty ? nonEmpty : 1;
   registry.names = static_cast<uint32_t*>(MemAlloc(registry.capacity * 4));
   registry.count = 0;
-  for (SymbolRecord* r = start; r < end; ++r) {
-    if (!r->name[0]) continue;
-    DynSymbol* s;
-    if (r->scope == SCOPE_PUBLIC) {
-      uint32_t pos;
-      int64_t i = Search(r->name, pos);
-      if (i < 0) {
-        Insert(pos, r);
-        s = NewSymbol(r, r->pointer);
-      } else {
-        s = NameAt(static_cast<uint32_t>(i))->Symbol();
-        if (r->pointer) s->function = r->pointer;
-      }
-    } else {
-      s = NewSymbol(r, r->pointer);
-      if (r->scope == SCOPE_INIT) registry.initProcedures.push_back(s);
-      else if (r->scope == SCOPE_EXIT) registry.exitProcedures.push_back(s);
-    }
-    r->pointer = RefOf(s);
-  }
+  for (SymbolRecord* r = start; r < end; ++r)
+    if (r->name[0]) (void)RegisterRecord(r);
   char alias[2] = {'A', 0};
   for (uint16_t area = 1; area <= 11; ++area, ++alias[0]) FindOrCreateSymbol(alias)->area = area;
   FindOrCreateSymbol("M")->area = 0xFFFF;
+}
+
+DynSymbol* RegisterRecord(SymbolRecord* r) {
+  DynSymbol* s;
+  if (r->scope == SCOPE_PUBLIC) {
+    uint32_t pos;
+    int64_t i = Search(r->name, pos);
+    if (i < 0) {
+      Insert(pos, r);
+      s = NewSymbol(r, r->pointer);
+    } else {
+      s = NameAt(static_cast<uint32_t>(i))->Symbol();
+      if (r->pointer) s->function = r->pointer;
+    }
+  } else {
+    s = NewSymbol(r, r->pointer);
+    if (r->scope == SCOPE_INIT) registry.initProcedures.push_back(s);
+    else if (r->scope == SCOPE_EXIT) registry.exitProcedures.push_back(s);
+  }
+  r->pointer = RefOf(s);
+  return s;
 }
 
 DynSymbol* FindSymbol(const char* text) {

@@ -82,6 +82,12 @@ inline Registry registry;
 // table, the symbols and the INIT and EXIT lists, and binds the aliases A-K
 // and M.
 void RegisterSymbols(SymbolRecord* start, SymbolRecord* end);
+// Registers one record as RegisterSymbols does (also for a module linked
+// into the running program later): a public name joins the table, or gives
+// the symbol already there its function when the record has one; other
+// scopes get a symbol of their own (INIT and EXIT ones join their lists).
+// The record's pointer then names the symbol, which is answered.
+DynSymbol* RegisterRecord(SymbolRecord* r);
 // Up to 58 characters, upper-cased, searched; creates nothing.
 DynSymbol* FindSymbol(const char* text);
 // As FindSymbol after dropping leading and trailing blanks.

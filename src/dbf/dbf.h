@@ -77,6 +77,7 @@ struct DbfArea {
   uint32_t appendFirst;     // record number of the first of them
   uint32_t appendCount;     // records held
   uint16_t tableCodePage;   // the code page the table records when its text is translated; 0: bytes as they are
+  class ChangeJournal* journal;  // shared and writable: the rollback journal (journal.h), else null
 };
 
 inline DbfArea* Dbf(WorkArea* a) { return reinterpret_cast<DbfArea*>(a); }
@@ -123,6 +124,17 @@ void ReleaseAppendLock(FileHandle f);
 // unwinding, otherwise the failure status 2).
 [[nodiscard]] bool TakeAppendLockTimeout(FileHandle f, uint16_t* status);
 
+// The changes of a shared table (journal.h): every write of the table, its
+// memo file and the area's index files between BeginChange and EndChange is
+// one change, undone as a whole when its process dies inside it. Nothing
+// for a table used alone or read only. BeginChange answers 0 or the raised
+// write error's status; EndChange answers `status`, or the error raised
+// when the journal cannot be emptied.
+[[nodiscard]] uint16_t BeginChange(DbfArea* d);
+[[nodiscard]] uint16_t EndChange(DbfArea* d, uint16_t status);
+void TrackFile(DbfArea* d, FileHandle f, const std::string& name);
+void UntrackFile(DbfArea* d, FileHandle f);
+
 // Files replaced together (replace.cpp): the staged name of a file
 // ("t.dbf" -> "t.xnew.dbf"); CommitReplacement writes the list that makes
 // the staged versions of `files` (all in the table's folder) the table's;
@@ -162,7 +174,8 @@ struct TableFacts {
 // did not finish.
 struct VerifyReport {
   bool unreadable = false;     // the table cannot be opened or is no table at all
-  std::vector<std::string> problems, notes;
+  std::vector<std::string> problems, notes;  // problems: those no sink took
+  uint64_t problemCount = 0;
   uint32_t recordsChecked = 0, memosChecked = 0;
 };
 
@@ -172,8 +185,10 @@ struct VerifyReport {
 // type, memo references inside the memo file, memo headers and overlapping
 // memos. With `records` false only the header, descriptors and memo header
 // are read. `progress`, when given, is called now and then with the records
-// checked so far.
+// checked so far. `sink`, when given, receives each problem as it is found
+// instead of the report's list (which then stays empty; problemCount counts).
 VerifyReport DbfVerifyFiles(const char* path, TableFacts& facts, bool records,
-                            void (*progress)(uint64_t done, uint64_t total) = nullptr);
+                            void (*progress)(uint64_t done, uint64_t total) = nullptr,
+                            void (*sink)(const std::string& problem) = nullptr);
 
 }  // namespace xrt

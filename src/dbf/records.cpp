@@ -393,7 +393,8 @@ uint16_t DbfGoHot(WorkArea* a) {
 uint16_t DbfGoCold(WorkArea* a) {
   DbfArea* d = Dbf(a);
   if (!d->hot) return 0;
-  if (uint16_t status = WriteRecord(d)) return status;
+  if (uint16_t status = BeginChange(d)) return status;
+  if (uint16_t status = EndChange(d, WriteRecord(d))) return status;
   d->hot = 0;
   d->headerDirty = 1;
   const bool appended = d->appended;
@@ -402,11 +403,19 @@ uint16_t DbfGoCold(WorkArea* a) {
   return 0;
 }
 
+uint16_t AppendInChange(WorkArea* a, uint16_t releaseLocks);
+
 uint16_t DbfAppend(WorkArea* a, uint16_t releaseLocks) {
   DbfArea* d = Dbf(a);
   if (uint16_t status = a->methods->GoCold(a)) return status;
   if (d->readOnly) return DbfRaise(d, kGenReadOnly, 1025);
   d->pendingRelation = nullptr;
+  if (uint16_t status = BeginChange(d)) return status;
+  return EndChange(d, AppendInChange(a, releaseLocks));
+}
+
+uint16_t AppendInChange(WorkArea* a, uint16_t releaseLocks) {
+  DbfArea* d = Dbf(a);
   bool appendLock = false;
   if (d->shared) {
     DropWindow(d);

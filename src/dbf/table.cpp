@@ -5,6 +5,7 @@
 
 #include "dbf/internal.h"
 #include "platform/codepage.h"
+#include "dbf/journal.h"
 #include "rdd/generic.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
@@ -201,7 +202,14 @@ uint16_t WriteEndMark(DbfArea* d) {
 // mode, with the count taken from the file there. The FPT family waits for
 // the lock with the timeout; when the handler gives up, the header is left
 // as it is (a recount from the file size corrects the count later).
+uint16_t RewriteHeaderInChange(DbfArea* d, bool endMark);
+
 uint16_t RewriteHeader(DbfArea* d, bool endMark) {
+  if (uint16_t status = BeginChange(d)) return status;
+  return EndChange(d, RewriteHeaderInChange(d, endMark));
+}
+
+uint16_t RewriteHeaderInChange(DbfArea* d, bool endMark) {
   if (d->shared) {
     if (!d->flex) {
       TakeAppendLock(d->tableFile);
@@ -264,6 +272,8 @@ uint16_t DbfClose(WorkArea* a) {
     }
     d->hot = d->headerDirty = d->tableDirty = d->memoDirty = 0;
   }
+  delete d->journal;
+  d->journal = nullptr;
   MemFree(d->fieldOffsets);
   d->fieldOffsets = nullptr;
   MemFree(d->recordBuffer);
@@ -291,7 +301,21 @@ uint16_t DbfOpen(WorkArea* a, OpenInfo* info) {
   if (status) return status;
   std::string used = d->fileName;
   // A pack or rebuild that was killed while renaming its new files: the
-  // renames are finished before the table is read.
+  // renames are finished before the table is read; so is a change whose
+  // writer died (its journal is rolled back when no live writer holds it).
+  if (JournalHasEntries(used)) {
+    (void)FileClose(d->tableFile);
+    d->tableFile = kNoFile;
+    MemFree(d->fileName);
+    d->fileName = nullptr;
+    const FileHandle lock = platform::FileOpen(used.c_str(), false);
+    if (lock != kNoFile) {
+      ChangeJournal(used, lock).RecoverIfHot();
+      (void)platform::FileClose(lock);
+    }
+    if ((status = OpenTableFile(a, used.c_str(), 1001, false))) return status;
+    used = d->fileName;
+  }
   if (platform::FileExists((used + ".xnew").c_str())) {
     (void)FileClose(d->tableFile);
     d->tableFile = kNoFile;
@@ -302,6 +326,7 @@ uint16_t DbfOpen(WorkArea* a, OpenInfo* info) {
     used = d->fileName;
   }
   status = ReadStructure(d);
+  std::string memoName;
   if (!status && d->hasMemo) {
     std::string memoUsed;
     FileHandle m = kNoFile;
@@ -310,6 +335,12 @@ uint16_t DbfOpen(WorkArea* a, OpenInfo* info) {
     status = OpenRetrying(d, memo.c_str(), ext, 1002, false, m, memoUsed);
     d->memoFile = m;
     if (!status && d->flex && !FptReadHeader(d)) status = Corrupt(d, memoUsed.c_str());
+    if (!status) memoName = memoUsed;
+  }
+  if (!status && d->shared && !d->readOnly) {
+    d->journal = new ChangeJournal(used, d->tableFile);
+    d->journal->Track(d->tableFile, used);
+    if (d->memoFile != kNoFile) d->journal->Track(d->memoFile, memoName);
   }
   if (!status) status = dbfSuper.Open(a, &bind);
   if (status) {
@@ -402,6 +433,7 @@ uint16_t DbfNewArea(WorkArea* a) {
   if (uint16_t status = dbfSuper.NewArea(a)) return status;
   d->tableFile = d->memoFile = kNoFile;
   d->recordLength = 1;
+  d->journal = nullptr;
   return 0;
 }
 

@@ -126,7 +126,8 @@ uint16_t DbfPutValue(WorkArea* a, uint16_t index, const Item* value) {
         if (uint16_t status = RecodeWrite(d, text, length, recoded)) return status;
         text = recoded.data();
       }
-      if (uint16_t status = MemoWrite(d, old, text, length, &block)) return status;
+      if (uint16_t status = BeginChange(d)) return status;
+      if (uint16_t status = EndChange(d, MemoWrite(d, old, text, length, &block))) return status;
     } else if (length && (!d->hasMemo || d->memoFile == kNoFile)) {
       return DbfRaise(d, kGenWrite, 1011);
     }

@@ -137,12 +137,13 @@ std::string MemoPathOf(const std::string& table, char kind) {
 struct MemoUse {
   uint32_t first, blocks, record;
   uint16_t field;
+  uint32_t fieldOffset;
 };
 
 class Checker {
  public:
-  Checker(const char* path, TableFacts& facts, VerifyReport& report)
-      : path_(path), table_(path), facts_(facts), report_(report) {}
+  Checker(const char* path, TableFacts& facts, VerifyReport& report, void (*sink)(const std::string&))
+      : path_(path), table_(path), facts_(facts), report_(report), sink_(sink) {}
 
   void Run(bool records, void (*progress)(uint64_t, uint64_t)) {
     if (!Header()) return;
@@ -152,7 +153,13 @@ class Checker {
   }
 
  private:
-  void Problem(std::string text) { report_.problems.push_back(std::move(text)); }
+  // Each problem is counted; it is kept in the report unless a sink takes
+  // it (a damaged table of millions of records must not fill the memory).
+  void Problem(std::string text) {
+    ++report_.problemCount;
+    if (sink_) sink_(text);
+    else report_.problems.push_back(std::move(text));
+  }
 
   bool Header() {
     if (table_.f == kNoFile) {
@@ -323,52 +330,82 @@ class Checker {
         Problem(Format("record %u, field %s: \"%s\" is not a value of type %c", number, f.name,
                        Printable(p, f.length).c_str(), f.type));
       } else if (f.type == 'M') {
-        Memo(number, i, MemoBlockOf(p, f.length));
+        Memo(number, i, MemoBlockOf(p, f.length), at - f.length);
       }
     }
   }
 
-  void Memo(uint32_t record, uint16_t field, uint32_t block) {
+  // A memo reference is checked against the memo file as it is now; one
+  // that fails is looked at a second time, with the memo file's size and
+  // next free block read again and the reference read again from the
+  // record, so that a memo another program is writing meanwhile is not a
+  // problem.
+  void Memo(uint32_t record, uint16_t field, uint32_t block, uint32_t fieldOffset) {
     if (!block || !memo_) return;
-    const TableFacts::Field& f = facts_.fields[field];
-    const uint32_t bs = facts_.memoBlockSize;
-    const uint64_t start = uint64_t{block} * bs;
-    const std::string place = Format("record %u, field %s, memo block %u", record, f.name, block);
-    if (block < (512 + bs - 1) / bs) {
-      Problem(place + ": inside the memo file's header");
-      return;
-    }
-    if (start >= facts_.memoFileSize) {
-      Problem(place + Format(": past the end of the memo file (%llu blocks)",
-                             static_cast<unsigned long long>((facts_.memoFileSize + bs - 1) / bs)));
-      return;
-    }
-    if (block >= facts_.memoNextFree)
-      Problem(place + Format(": at or past the next free block %u (the next memo written goes over it)",
-                             facts_.memoNextFree));
     uint64_t length = 0;
-    if (facts_.memoKind == 'F') {
-      uint8_t h[8];
-      if (memo_->At(start, h, 8) != 8) {
-        Problem(place + ": the memo header runs past the end of the file");
-        return;
+    std::string why = MemoProblem(block, length);
+    if (!why.empty()) {
+      RefreshMemo();
+      const uint32_t again = CurrentBlock(record, field, fieldOffset);
+      if (again != block) {
+        block = again;
+        if (!block) return;
       }
-      length = Be32(h + 4);
-      if (start + 8 + length > facts_.memoFileSize) {
-        Problem(place + Format(": a memo of %llu bytes runs past the end of the memo file",
-                               static_cast<unsigned long long>(length)));
-        return;
-      }
-      length += 8;
-    } else {
-      if (!EndMark(start, length)) {
-        Problem(place + ": the text has no end mark before the end of the memo file");
-        return;
-      }
-      length += 1;
+      why = MemoProblem(block, length);
+    }
+    const TableFacts::Field& f = facts_.fields[field];
+    if (!why.empty()) {
+      Problem(Format("record %u, field %s, memo block %u", record, f.name, block) + why);
+      if (length == 0) return;
     }
     ++report_.memosChecked;
-    uses_.push_back({block, static_cast<uint32_t>((length + bs - 1) / bs), record, field});
+    const uint32_t bs = facts_.memoBlockSize;
+    uses_.push_back({block, static_cast<uint32_t>((length + bs - 1) / bs), record, field, fieldOffset});
+  }
+
+  void RefreshMemo() {
+    const int64_t size = FileRegularSize(memo_->f);
+    if (size > 0) facts_.memoFileSize = static_cast<uint64_t>(size);
+    uint8_t h[4];
+    if (memo_->At(0, h, 4) == 4) facts_.memoNextFree = facts_.memoKind == 'D' ? Le32(h) : Be32(h);
+  }
+
+  // The memo block the record's field names in the file now.
+  uint32_t CurrentBlock(uint32_t record, uint16_t field, uint32_t fieldOffset) {
+    const TableFacts::Field& f = facts_.fields[field];
+    std::vector<uint8_t> bytes(f.length);
+    const uint64_t at = facts_.headerLength + uint64_t{record - 1} * facts_.recordLength + fieldOffset;
+    if (table_.At(at, bytes.data(), f.length) != f.length || !MemoBytes(bytes.data(), f.length)) return 0;
+    return MemoBlockOf(bytes.data(), f.length);
+  }
+
+  // "" when the memo at `block` holds, else why not (":" first); *length
+  // the bytes it takes when they could be told (a problem that still lets
+  // the memo be placed, the next free block, keeps it).
+  std::string MemoProblem(uint32_t block, uint64_t& length) {
+    length = 0;
+    const uint32_t bs = facts_.memoBlockSize;
+    const uint64_t start = uint64_t{block} * bs;
+    if (block < (512 + bs - 1) / bs) return ": inside the memo file's header";
+    if (start >= facts_.memoFileSize)
+      return Format(": past the end of the memo file (%llu blocks)",
+                    static_cast<unsigned long long>((facts_.memoFileSize + bs - 1) / bs));
+    std::string why;
+    if (block >= facts_.memoNextFree)
+      why = Format(": at or past the next free block %u (the next memo written goes over it)", facts_.memoNextFree);
+    if (facts_.memoKind == 'F') {
+      uint8_t h[8];
+      if (memo_->At(start, h, 8) != 8) return ": the memo header runs past the end of the file";
+      const uint64_t text = Be32(h + 4);
+      if (start + 8 + text > facts_.memoFileSize)
+        return Format(": a memo of %llu bytes runs past the end of the memo file", static_cast<unsigned long long>(text));
+      length = text + 8;
+    } else {
+      uint64_t text = 0;
+      if (!EndMark(start, text)) return ": the text has no end mark before the end of the memo file";
+      length = text + 1;
+    }
+    return why;
   }
 
   // Finds the DBT end mark from `start`; *length is the text's length.
@@ -391,7 +428,9 @@ class Checker {
     for (size_t i = 1; i < uses_.size(); ++i) {
       const MemoUse& a = uses_[i - 1];
       const MemoUse& b = uses_[i];
-      if (uint64_t{a.first} + a.blocks > b.first)
+      // A pair that no longer names the same blocks was being rewritten.
+      if (uint64_t{a.first} + a.blocks > b.first && CurrentBlock(a.record, a.field, a.fieldOffset) == a.first &&
+          CurrentBlock(b.record, b.field, b.fieldOffset) == b.first)
         Problem(Format("memo block %u: record %u field %s and record %u field %s share it", b.first, a.record,
                        facts_.fields[a.field].name, b.record, facts_.fields[b.field].name));
     }
@@ -402,15 +441,17 @@ class Checker {
   std::unique_ptr<ReadFile> memo_;
   TableFacts& facts_;
   VerifyReport& report_;
+  void (*sink_)(const std::string&);
   std::vector<MemoUse> uses_;
 };
 
 }  // namespace
 
-VerifyReport DbfVerifyFiles(const char* path, TableFacts& facts, bool records, void (*progress)(uint64_t, uint64_t)) {
+VerifyReport DbfVerifyFiles(const char* path, TableFacts& facts, bool records, void (*progress)(uint64_t, uint64_t),
+                            void (*sink)(const std::string&)) {
   VerifyReport report;
   facts = TableFacts{};
-  Checker(path, facts, report).Run(records, progress);
+  Checker(path, facts, report, sink).Run(records, progress);
   return report;
 }
 

@@ -44,6 +44,10 @@ uint16_t ERRORBLOCK();
 uint16_t NETERR();
 uint16_t PROCNAME();
 uint16_t PROCLINE();
+uint16_t PROCFILE();
+uint16_t __ERRSTART();
+uint16_t __ERRFILE();
+uint16_t __ERRCALLED();
 uint16_t DOSERROR();  // the last osCode
 
 // Writes the location text: the leading text, the running frame's name,

@@ -2,12 +2,17 @@
 // PROCNAME, PROCLINE and DOSERROR (the last osCode).
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <string>
 
 #include "error/error.h"
 #include "rtl/extend.h"
 #include "core/block.h"
 #include "core/call.h"
+#include "core/functions.h"
+#include "core/link.h"
 #include "core/stack.h"
+#include "rtl/messages.h"
 
 namespace xrt {
 namespace {
@@ -65,6 +70,60 @@ uint16_t PROCNAME() {
   char name[kFrameNameSize] = "";
   if (Item* f = LevelFrame()) FrameName(f, name, sizeof name);
   SetReturnString(name);
+  return 0;
+}
+
+// PROCFILE([nLevel]): the file the code of that frame came from (its base
+// name, as the program was given it), "" when not known (natives, system
+// modules, programs made into an executable).
+uint16_t PROCFILE() {
+  std::string file;
+  if (Item* f = LevelFrame()) {
+    const DynSymbol* s = FrameSymbol(f);
+    const SymbolRecord* module = s && s->function ? FunctionOf(s->function).module : nullptr;
+    for (const LinkedModule& m : linkedModules)
+      if (module && m.base == module) file = m.file;
+  }
+  SetReturnString(file.c_str());
+  return 0;
+}
+
+// The frames of the error system's own handlers: the wrapper that retries
+// lock failures and its block. A report starts past them.
+bool IsHandlerFrame(Item* f) {
+  char name[kFrameNameSize] = "";
+  FrameName(f, name, sizeof name);
+  return std::strcmp(name, "LOCKERRHANDLER") == 0 || std::strcmp(name, "(b)INITHANDLER$") == 0;
+}
+
+// __ERRSTART(): the PROCNAME level, seen from the default handler (its
+// caller), of the first frame to report: level 2 (the frame below the
+// handler and its block) and up, past the handler frames.
+uint16_t __ERRSTART() {
+  int level = 2;
+  while (Item* f = FrameAt(level + 1)) {
+    if (!IsHandlerFrame(f)) break;
+    ++level;
+  }
+  ReturnLong(level);
+  return 0;
+}
+
+// __ERRFILE(nLevel): " en FILE" (" in FILE" in English) for the frame's
+// file as PROCFILE tells it, or "" when not known.
+uint16_t __ERRFILE() {
+  if (uint16_t status = PROCFILE()) return status;
+  const Item& r = ReturnSlot();
+  if (r.StringLength() == 0) return 0;
+  const std::string file(StringBytes(r), r.StringLength());
+  const std::string text = std::string(MessageText(Msg::FrameInFile)) + file;
+  SetReturnString(text.c_str());
+  return 0;
+}
+
+// __ERRCALLED(): the text that opens each frame's line of an error report.
+uint16_t __ERRCALLED() {
+  SetReturnString(MessageText(Msg::CalledFrom));
   return 0;
 }
 

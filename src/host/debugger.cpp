@@ -27,7 +27,9 @@
 #include "error/error.h"
 #include "host/host.h"
 #include "rtl/extend.h"
+#include "screen/screen.h"
 #include "vm/vm.h"
+#include "screen/screen.h"
 
 namespace xrt {
 namespace {
@@ -37,6 +39,7 @@ struct RoutineInfo {
   std::string file;
   std::vector<std::string> locals;  // slot order, parameters first
   bool statics = false;
+  bool source = false;  // `file` is the source (from the debug lines), not a module image
 };
 
 struct Breakpoint {
@@ -65,6 +68,7 @@ struct Debugger {
 Debugger dbg;
 
 void Say(const std::string& text) {
+  screen::EndStreamLine();  // the program's open console line ends first
   std::fputs(text.c_str(), stderr);
   std::fflush(stderr);
 }
@@ -246,7 +250,7 @@ std::string Where(const Item* frame, uint16_t line) {
 
 void ShowSourceLine(const Item* frame, uint16_t line) {
   auto r = dbg.routines.find(RoutineOf(frame));
-  if (r == dbg.routines.end()) return;
+  if (r == dbg.routines.end() || !r->second.source) return;
   const std::vector<std::string>& lines = SourceLines(r->second.file);
   if (line >= 1 && line <= lines.size()) Say(std::to_string(line) + "\t" + lines[line - 1] + "\n");
 }
@@ -315,6 +319,7 @@ bool Word(const std::string& w, const char* full, const char* shortForm) { retur
 // Reads and runs commands until one resumes the program.
 void Prompt(const std::string& reason, int first) {
   dbg.busy = true;
+  screen::LendTerminal();
   const Item* running = FrameAt(first);
   if (!running) running = vm.frame;
   const uint16_t line = first > 0 ? FrameLine(running) : vm.line;  // ALTD: its caller's line
@@ -410,7 +415,7 @@ void Prompt(const std::string& reason, int first) {
       if (dbg.breakOnError) Say("error\n");
     } else if (cmd == "list") {
       auto r = frame ? dbg.routines.find(RoutineOf(frame)) : dbg.routines.end();
-      if (r != dbg.routines.end()) {
+      if (r != dbg.routines.end() && r->second.source) {
         const std::vector<std::string>& lines = SourceLines(r->second.file);
         const long at = selected == first ? line : FrameLine(frame);
         for (long k = std::max(1L, at - 3); k <= at + 3 && k <= static_cast<long>(lines.size()); ++k)
@@ -422,6 +427,7 @@ void Prompt(const std::string& reason, int first) {
   }
   dbg.lastFrame = vm.frame;
   dbg.busy = false;
+  screen::TakeTerminalBack();
 }
 
 bool BreakpointHit(const Item* frame, const std::string& routine) {
@@ -488,7 +494,7 @@ void AttachDebugger(const std::vector<ModuleImage>& modules, const std::vector<s
   dbg.attached = true;
   for (size_t k = 0; k < modules.size(); ++k)
     for (const ImageRecord& r : modules[k].records)
-      if (r.entry) dbg.routines[r.name] = RoutineInfo{modules[k].name, k < files.size() ? files[k] : "", {}, false};
+      if (r.entry) dbg.routines[r.name] = RoutineInfo{modules[k].name, k < files.size() ? files[k] : "", {}, false, false};
   std::istringstream in(debugInfo);
   std::string module, file;
   for (std::string line; std::getline(in, line);) {
@@ -503,7 +509,7 @@ void AttachDebugger(const std::vector<ModuleImage>& modules, const std::vector<s
       std::string name;
       int statics = 0;
       words >> name >> statics;
-      RoutineInfo info{module, file, {}, statics != 0};
+      RoutineInfo info{module, file, {}, statics != 0, true};
       for (std::string local; words >> local;) info.locals.push_back(local);
       dbg.routines[name] = info;
     } else if (kind == "static") {

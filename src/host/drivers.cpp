@@ -1,5 +1,7 @@
 // The class-record section: the driver classes linked into the runtime,
 // in link order. The database framework finds drivers by name in it.
+#include <vector>
+
 #include "cdx/cdx.h"
 #include "dbf/dbf.h"
 #include "host/host.h"
@@ -8,8 +10,12 @@
 namespace xrt {
 
 std::span<const ClassRecord* const> DriverClassSection() {
-  static const ClassRecord* const kSection[] = {&kDbfClass, &kFxdbfClass, &kDbfntxClass, &kDbfcdxClass};
-  return kSection;
+  static const std::vector<const ClassRecord*> section = [] {
+    std::vector<const ClassRecord*> v = {&kDbfClass, &kFxdbfClass, &kDbfntxClass, &kDbfcdxClass};
+    for (const DriverExtension& e : DriverExtensions()) v.push_back(e.classRecord);
+    return v;
+  }();
+  return section;
 }
 
 }  // namespace xrt

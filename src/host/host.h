@@ -37,6 +37,10 @@ struct Program {
   std::vector<ModuleImage> modules;  // link order: the application first
   std::string folder;                // receives "Error.txt"
   std::vector<std::string> words;    // command-line words, word 0 the path
+  // The file each module came from (its source or image file, as named), in
+  // the order of `modules`; shorter (or empty) when not known. Error
+  // reports name it beside each frame.
+  std::vector<std::string> moduleFiles;
 };
 
 // The process lifecycle.

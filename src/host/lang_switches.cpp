@@ -8,6 +8,7 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/notice.h"
+#include "rtl/collate.h"
 #include "rtl/messages.h"
 
 namespace xrt {
@@ -57,6 +58,7 @@ void ApplyLanguageSwitches(const std::vector<std::string>& words) {
       UseCodePage(value, w.c_str());
     }
   }
+  UseCodePageCollation(platform::ProgramCodePage());
 }
 
 }  // namespace xrt

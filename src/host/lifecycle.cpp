@@ -12,6 +12,7 @@
 #include "rtl/dates.h"
 #include "screen/getsys.h"
 #include "rtl/extend.h"
+#include "rtl/messages.h"
 #include "rtl/settings.h"
 #include "core/call.h"
 #include "core/link.h"
@@ -79,7 +80,7 @@ void ReportFault(int) {
     if (!f) break;
     FrameName(f, name, sizeof name);
     std::snprintf(line, sizeof line, "%u", FrameLine(f));
-    text += std::string("- Llamado desde ") + name + "(" + line + ")\r\n";
+    text += std::string(MessageText(Msg::CalledFrom)) + name + "(" + line + ")\r\n";
   }
   ErrorOutput(text.data(), text.size());
   platform::ShowNotice("Error de Protecci\xF3n General", text.data(), text.size(), platform::kStyleTaskModal);
@@ -137,6 +138,10 @@ bool Startup(Program& program) {
   std::vector<const ModuleImage*> images;
   for (const ModuleImage& m : program.modules) images.push_back(&m);
   LinkModules(images, RuntimeNatives(), linked);
+  for (size_t k = 0; k < program.moduleFiles.size() && k < linkedModules.size(); ++k) {
+    const std::string& file = program.moduleFiles[k];  // reports name its base name
+    linkedModules[k].file = file.substr(file.find_last_of("/\\") == std::string::npos ? 0 : file.find_last_of("/\\") + 1);
+  }
   RegisterSymbols(linked.areaStart, linked.areaEnd);
   RelocateSymbolOperands(images, linked);
   TranslateProgram(static_cast<const uint8_t*>(linked.pcodeBlock), MemSize(linked.pcodeBlock));

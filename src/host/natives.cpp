@@ -34,6 +34,7 @@ std::span<const NativeDef> RuntimeNatives() {
                                          OrderNatives(), screen::Natives()})
       v.insert(v.end(), s.begin(), s.end());
     for (std::span<const NativeDef> s : {GetNatives(), MenuNatives(), AlertNatives(), PromptNatives()}) v.insert(v.end(), s.begin(), s.end());
+    for (const DriverExtension& e : DriverExtensions()) v.insert(v.end(), e.natives.begin(), e.natives.end());
     return v;
   }();
   return all;

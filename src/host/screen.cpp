@@ -28,6 +28,12 @@ void CursorSet(uint8_t, const Item* value) {
   else if (IsNumberItem(value)) screen::SetCursorShape(static_cast<int>(NumberOf(value)));
 }
 
+// SET(14 [, keys]): the typeahead's size.
+void TypeaheadSet(uint8_t, const Item* value) {
+  ReturnInteger(screen::TypeaheadSize());
+  if (value && IsNumberItem(value)) screen::SetTypeaheadSize(static_cast<int>(NumberOf(value)));
+}
+
 void IgnoreChange(uint8_t, bool) {}
 
 Screen::Binding* FindBinding(int32_t key, bool orFree) {
@@ -68,6 +74,7 @@ void ScreenStart() {
   for (uint8_t n : {19, 20, 22, 24}) sets.notify[n] = IgnoreChange;
   sets.handler[15] = ColourSet;
   sets.handler[16] = CursorSet;
+  sets.handler[14] = TypeaheadSet;
   cursor.row = cursor.col = 0;
   screen::Start(HotKey);
 }

@@ -3,14 +3,14 @@
 #include <string>
 
 extern const unsigned char kModuleSysinit[], kModuleErrorsys[], kModuleLockerr[], kModuleRddsys[], kModuleDbfntx[],
-    kModuleDbfcdx[], kModuleDbfonly[];
+    kModuleDbfcdx[], kModuleDbfonly[], kModuleLanglib[];
 // The screen's objects and pick lists, compiled from the language.
 extern const unsigned char kModuleTbcolumn[], kModuleTbrowse[], kModuleTbrowsedb[], kModuleAchoice[],
     kModuleDbedit[], kModuleMemoedit[], kModuleBrowse[];
 extern const unsigned long kModuleTbcolumn_size, kModuleTbrowse_size, kModuleTbrowsedb_size, kModuleAchoice_size,
     kModuleDbedit_size, kModuleMemoedit_size, kModuleBrowse_size;
 extern const unsigned long kModuleSysinit_size, kModuleErrorsys_size, kModuleLockerr_size, kModuleRddsys_size,
-    kModuleDbfntx_size, kModuleDbfcdx_size, kModuleDbfonly_size;
+    kModuleDbfntx_size, kModuleDbfcdx_size, kModuleDbfonly_size, kModuleLanglib_size;
 
 namespace xrt {
 namespace {
@@ -33,6 +33,7 @@ const Embedded kSystemModules[] = {
     {kModuleDbfntx, &kModuleDbfntx_size},
     {kModuleDbfcdx, &kModuleDbfcdx_size},
     {kModuleDbfonly, &kModuleDbfonly_size},
+    {kModuleLanglib, &kModuleLanglib_size},  // FIELDBLOCK, FIELDWBLOCK, MEMVARBLOCK
     {kModuleTbcolumn, &kModuleTbcolumn_size},
     {kModuleTbrowse, &kModuleTbrowse_size},
     {kModuleTbrowsedb, &kModuleTbrowsedb_size},

@@ -119,6 +119,7 @@ uint16_t OpenFile(WorkArea* a, NtxIndex* x, const char* name, bool create) {
     }
     if (x->file != kNoFile) {
       x->fileName = Upper(x->openName);
+      TrackFile(d, x->file, x->openName);
       return 0;
     }
     const uint16_t status = Raise(a, create ? 20 : 21, create ? 1006 : 1003, x->openName.c_str(),

@@ -23,6 +23,7 @@ constexpr RddMethodTable MakeTable() {
   t.SkipRaw = NtxSkipRaw;
   t.Flush = NtxFlush;
   t.GoCold = NtxGoCold;
+  t.Append = NtxAppend;
   t.GoHot = NtxGoHot;
   t.Close = NtxClose;
   t.NewArea = NtxNewArea;

@@ -222,6 +222,7 @@ uint16_t NtxSeek(WorkArea*, uint16_t, const Item*, uint16_t);
 uint16_t NtxSkipRaw(WorkArea*, int32_t);
 uint16_t NtxFlush(WorkArea*);
 uint16_t NtxGoCold(WorkArea*);
+uint16_t NtxAppend(WorkArea*, uint16_t releaseLocks);
 uint16_t NtxGoHot(WorkArea*);
 uint16_t NtxClose(WorkArea*);
 uint16_t NtxNewArea(WorkArea*);

@@ -262,13 +262,26 @@ uint16_t NtxGoHot(WorkArea* a) {
   return 0;
 }
 
+// The keys and the record written are one change of a shared table.
 uint16_t NtxGoCold(WorkArea* a) {
   DbfArea* d = Dbf(a);
-  if (d->hot) {
-    for (unsigned i = 1; i <= d->orderCount; ++i)
-      if (uint16_t status = UpdateOrder(a, OrderAt(a, i), d->recordNumber, d->appended)) return status;
-  }
-  return ntxSuper.GoCold(a);
+  if (!d->hot) return ntxSuper.GoCold(a);
+  if (uint16_t status = BeginChange(d)) return status;
+  for (unsigned i = 1; i <= d->orderCount; ++i)
+    if (uint16_t status = UpdateOrder(a, OrderAt(a, i), d->recordNumber, d->appended)) return EndChange(d, status);
+  return EndChange(d, ntxSuper.GoCold(a));
+}
+
+// A shared append and the keys of the blank record are one change: the
+// record never reaches the file without its keys.
+uint16_t NtxAppend(WorkArea* a, uint16_t releaseLocks) {
+  DbfArea* d = Dbf(a);
+  if (!d->shared || d->readOnly || d->orderCount == 0) return ntxSuper.Append(a, releaseLocks);
+  if (uint16_t status = a->methods->GoCold(a)) return status;
+  if (uint16_t status = BeginChange(d)) return status;
+  uint16_t status = ntxSuper.Append(a, releaseLocks);
+  if (!status) status = NtxGoCold(a);
+  return EndChange(d, status);
 }
 
 }  // namespace xrt

@@ -122,13 +122,13 @@ bool RefuseIfReadOnly(int fd) {
 }
 
 // Sets an open-file-description lock without waiting; answers errno or 0.
-int SetOfdLock(int fd, short type, uint64_t start, uint64_t length) {
+int SetOfdLock(int fd, short type, uint64_t start, uint64_t length, bool wait = false) {
   struct flock fl{};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = static_cast<off_t>(start);
   fl.l_len = static_cast<off_t>(length);
-  while (fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+  while (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
     if (errno != EINTR) return errno;
   }
   return 0;
@@ -312,6 +312,71 @@ bool Injected(uint32_t& countdown) {
 }
 }  // namespace
 
+namespace {
+WriteObserver* observer = nullptr;
+}  // namespace
+
+void SetWriteObserver(WriteObserver* o) { observer = o; }
+
+int64_t FileReadAt(FileHandle f, uint64_t offset, void* buffer, uint32_t n) {
+  uint32_t done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < n) {
+    const ssize_t r = pread(f, bytes + done, n - done, static_cast<off_t>(offset + done));
+    if (r > 0) {
+      done += static_cast<uint32_t>(r);
+    } else if (r < 0 && errno == EINTR) {
+      continue;
+    } else if (r == 0) {
+      break;
+    } else {
+      RecordErrno(errno);
+      return -1;
+    }
+  }
+  return done;
+}
+
+bool FileWriteAtDirect(FileHandle f, uint64_t offset, const void* buffer, uint32_t n) {
+  ++fileFaults.writes;
+  if (Injected(fileFaults.killWrite)) {
+    kill(getpid(), SIGKILL);
+    for (;;) pause();
+  }
+  uint32_t done = 0;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (done < n) {
+    const ssize_t w = pwrite(f, bytes + done, n - done, static_cast<off_t>(offset + done));
+    if (w > 0) {
+      done += static_cast<uint32_t>(w);
+    } else if (w < 0 && errno == EINTR) {
+      continue;
+    } else {
+      RecordErrno(w == 0 ? ENOSPC : errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+uint64_t FileIdentity(FileHandle f) {
+  struct stat st{};
+  if (fstat(f, &st) != 0) return 0;
+  return (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
+}
+
+FileHandle FileOpenOrCreate(const char* path) {
+  std::string found;
+  if (!ResolvePath(path, true, found)) return kNoFile;
+  const int fd = OpenDescriptor(found, O_RDWR | O_CREAT, 0666);
+  if (fd < 0) {
+    RecordErrno(errno);
+    return kNoFile;
+  }
+  Handles().Open(fd, false);
+  return fd;
+}
+
 void KillPointForTests() {
   ++fileFaults.writes;
   if (Injected(fileFaults.killWrite)) {
@@ -339,6 +404,10 @@ int64_t FileWrite(FileHandle f, const void* buffer, uint32_t n) {
   if (Injected(fileFaults.failWrite)) {
     RecordErrno(ENOSPC);
     return -1;
+  }
+  if (observer) {
+    const off_t at = lseek(f, 0, SEEK_CUR);
+    if (at >= 0 && !observer->BeforeWrite(f, static_cast<uint64_t>(at), n)) return -1;
   }
   const auto* bytes = static_cast<const char*>(buffer);
   if (Injected(fileFaults.killWrite)) {
@@ -377,6 +446,7 @@ int64_t FileSeek(FileHandle f, int64_t offset, int whence) {
 
 bool FileTruncate(FileHandle f, uint64_t size) {
   if (RefuseIfReadOnly(f)) return false;
+  if (observer && !observer->BeforeTruncate(f, size)) return false;
   if (size > static_cast<uint64_t>(INT64_MAX)) {
     SetLastErrorCode(kErrorInvalidParameter);
     return false;
@@ -412,6 +482,13 @@ bool FileLock(FileHandle f, uint64_t offset, uint64_t length) {
     if (e == EBADF) e = SetOfdLock(f, F_RDLCK, offset, length);  // read-only file
     return e;
   });
+  return RecordLockOutcome(err, kErrorLockViolation);
+}
+
+bool FileLockWait(FileHandle f, uint64_t offset, uint64_t length) {
+  if (length == 0) return true;
+  if (!ClipRecordRange(offset, length)) return false;
+  const int err = Handles().Lock(f, offset, length, [&] { return SetOfdLock(f, F_WRLCK, offset, length, true); });
   return RecordLockOutcome(err, kErrorLockViolation);
 }
 

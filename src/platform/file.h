@@ -70,6 +70,30 @@ struct FileFaults {
   uint64_t writes = 0;
 };
 inline FileFaults fileFaults;
+// Watches writes for a rollback journal: while one is installed, it is told
+// of every write and truncation through any handle before it happens (the
+// file position and length, or the new size) and may refuse it (the call
+// then fails and writes nothing). One at a time; null none.
+struct WriteObserver {
+  virtual bool BeforeWrite(FileHandle f, uint64_t offset, uint32_t n) = 0;
+  virtual bool BeforeTruncate(FileHandle f, uint64_t size) = 0;
+
+ protected:
+  ~WriteObserver() = default;
+};
+void SetWriteObserver(WriteObserver* observer);
+// Reads up to n bytes at offset without moving the file position; answers
+// the bytes read or -1.
+[[nodiscard]] int64_t FileReadAt(FileHandle f, uint64_t offset, void* buffer, uint32_t n);
+// Writes n bytes at offset without moving the file position (and without
+// the observer); false unless all were written.
+[[nodiscard]] bool FileWriteAtDirect(FileHandle f, uint64_t offset, const void* buffer, uint32_t n);
+// A number naming the file behind a handle (its device and inode), 0 when
+// the handle is not open: a closed and reused handle shows another.
+[[nodiscard]] uint64_t FileIdentity(FileHandle f);
+// Opens a file for reading and writing, creating it empty when missing but
+// never emptying an existing one; no share mode is claimed.
+[[nodiscard]] FileHandle FileOpenOrCreate(const char* path);
 // Renames (FileReplace) count as writes for killWrite and `writes`.
 void KillPointForTests();
 // Reads XRT_TEST_KILL_AT_WRITE into fileFaults (called once at start).
@@ -85,18 +109,21 @@ void LoadFileFaultsFromEnvironment();
 [[nodiscard]] bool FileDelete(const char* path);
 // Renames or moves a file; fails with 80 when `to` exists.
 [[nodiscard]] bool FileRename(const char* from, const char* to);
-// Makes a file executable by everyone who may read it (the mode bits r-x of
-// each class that has r); used for the executables the compiler writes.
-[[nodiscard]] bool FileMakeExecutable(const char* path);
 // Renames `from` over `to` in one step (an existing `to` is replaced, never
 // left half written); fails with 32 while either is held with a denial.
 [[nodiscard]] bool FileReplace(const char* from, const char* to);
 // Gives an existing file a second name (both name the same contents).
 [[nodiscard]] bool FileHardLink(const char* existing, const char* name);
+// Makes a file executable by everyone who may read it (the mode bits r-x of
+// each class that has r); used for the executables the compiler writes.
+[[nodiscard]] bool FileMakeExecutable(const char* path);
 // True when a file or folder matches. The last component may hold the
 // wildcards "*" and "?" (matched without regard to ASCII case; "X.*" also
 // matches "X").
 [[nodiscard]] bool FileExists(const char* path);
+// True when the path (a symbolic link followed) names a regular file: not a
+// folder, fifo, socket or device.
+[[nodiscard]] bool FileIsRegular(const char* path);
 // True when `path` exists and this user may write it (a device such as
 // /dev/lp0 included); nothing is opened.
 [[nodiscard]] bool PathWritable(const char* path);
@@ -105,9 +132,6 @@ void LoadFileFaultsFromEnvironment();
 // its spelling on disk. False when there is none (a folder is none); the
 // last error code is left alone.
 [[nodiscard]] bool FindRegularFile(const char* path, std::string& found);
-// True when the path (a symbolic link followed) names a regular file: not a
-// folder, fifo, socket or device.
-[[nodiscard]] bool FileIsRegular(const char* path);
 
 // Record locks: exclusive, per handle (not per process), never waiting,
 // allowed beyond end of file. A lock overlapping one held by any handle,
@@ -119,6 +143,9 @@ void LoadFileFaultsFromEnvironment();
 // unlocks nothing and succeeds.
 [[nodiscard]] bool FileLock(FileHandle f, uint64_t offset, uint64_t length);
 [[nodiscard]] bool FileUnlock(FileHandle f, uint64_t offset, uint64_t length);
+// As FileLock, but waits in the kernel while another handle holds the range
+// (not for a range this handle holds: that fails at once with 33).
+[[nodiscard]] bool FileLockWait(FileHandle f, uint64_t offset, uint64_t length);
 
 // One entry of a folder listing.
 struct FolderEntry {

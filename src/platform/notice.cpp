@@ -67,7 +67,7 @@ void WriteToConsole(NoticeState& state, const std::string& caption, std::string_
   } else if (caption == "QQOUT") {
     std::fflush(stdout);
     WriteOutput(ProgramToUtf8(text));
-    state.lineOpen = state.lineOpen || !text.empty();
+    if (!text.empty()) state.lineOpen = text.back() != '\n';
   } else if (caption == "Error") {
     (void)WriteAll(STDERR_FILENO, ProgramToUtf8(text));
     if (!text.empty()) state.errorLineOpen = text.back() != '\n';

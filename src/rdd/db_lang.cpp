@@ -8,7 +8,7 @@ namespace xrt {
 std::span<const NativeDef> RddLanguageNatives() {
   static const std::vector<NativeDef> all = [] {
     std::vector<NativeDef> v;
-    for (std::span<const NativeDef> s : {RddTextNatives(), RddStructNatives()}) v.insert(v.end(), s.begin(), s.end());
+    for (std::span<const NativeDef> s : {RddTextNatives(), RddStructNatives(), RddInfoNatives(), RddJoinNatives()}) v.insert(v.end(), s.begin(), s.end());
     return v;
   }();
   return all;

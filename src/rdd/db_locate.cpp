@@ -10,6 +10,9 @@
 #include "rdd/generic.h"
 #include "rdd/native_args.h"
 #include "rtl/extend.h"
+#include "rtl/files.h"
+#include "core/raise.h"
+#include "core/sets.h"
 #include "core/array.h"
 #include "core/registers.h"
 #include "core/stack.h"
@@ -84,6 +87,9 @@ void Append(std::string& line, const Item& value, bool first) {
   }
 }
 
+// Where listing lines go instead of the console (LIST ... TO FILE), or null.
+std::string* listSink = nullptr;
+
 // One listing line: the record number unless `off`, then the values of the
 // blocks (of every field when there are none), a blank between them.
 uint16_t ListLine(WorkArea* a, bool off, const Item& blocks) {
@@ -111,15 +117,64 @@ uint16_t ListLine(WorkArea* a, bool off, const Item& blocks) {
     Append(line, *stack.top, line.empty() && f == 0);
     stack.top = base;
   }
+  if (listSink) {
+    *listSink += line;
+    *listSink += "\r\n";
+    return 0;
+  }
   if (listLine) listLine(line.data(), line.size());
   else platform::ShowNotice("QOUT", line.data(), line.size(), platform::kStyleOk);
   return 0;
 }
 
-// __DBLIST(off, blocks, all, for, while, next, record, rest): without ALL
-// and without a scope only the current record is shown; without blocks,
-// every field.
+uint16_t ListRecords();
+
+// __DBLIST(off, blocks, all, for, while, next, record, rest [, file [,
+// printer]]): without ALL and without a scope only the current record is
+// shown; without blocks, every field. With a file name the lines go to that
+// file (created anew, lines ending in CR LF) instead of the console; with
+// printer, to the printer as ? would send them there (SET PRINTER ON for
+// the listing).
 uint16_t DBLIST() {
+  if (ParamInfo(9) & PT_CHARACTER) {
+    std::string name(ParamString(9), ParamLength(9));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const std::string path = SearchNames(name.c_str(), ".txt", kOpenUseSettings, nullptr).front();
+    std::string text;
+    listSink = &text;
+    const uint16_t status = ListRecords();
+    listSink = nullptr;
+    if (status) return status;
+    for (uint16_t tries = 1;; ++tries) {
+      const FileHandle f = FileCreate(path.c_str(), 0);
+      if (f != kNoFile) {
+        const bool ok = FileWrite32(f, text.data(), static_cast<uint32_t>(text.size())) == text.size();
+        if (FileClose(f) && ok) return 0;
+      }
+      ErrorInfo info;
+      info.genCode = f == kNoFile ? 20 : 24;
+      info.subCode = 2013;
+      info.osCode = FileErrorCode();
+      info.tries = tries;
+      info.flags = EF_RETRY | EF_DEFAULT;
+      info.subSystem = "DBCMD";
+      info.operation = "LIST";
+      info.filename = path.c_str();
+      const uint16_t st = RaiseForAction(info);
+      if (st != 1) return Done(st);
+    }
+  }
+  if ((ParamInfo(10) & PT_LOGICAL) && ParamLogical(10)) {
+    const bool was = sets.logical[SET_PRINTER];
+    sets.logical[SET_PRINTER] = true;
+    const uint16_t status = ListRecords();
+    sets.logical[SET_PRINTER] = was;
+    return status;
+  }
+  return ListRecords();
+}
+
+uint16_t ListRecords() {
   WITH_AREA(a);
   const bool off = (ParamInfo(1) & PT_LOGICAL) && ParamLogical(1);
   const Item blocks = *ParamRef(2);

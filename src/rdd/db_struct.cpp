@@ -273,7 +273,10 @@ uint16_t DBCREATE_FROM() {
   return Done(use.Run());
 }
 
-void Show(const std::string& line) { platform::ShowNotice("QOUT", line.data(), line.size(), platform::kStyleOk); }
+void Show(const std::string& line) {
+  if (listLine) listLine(line.data(), line.size());
+  else platform::ShowNotice("QOUT", line.data(), line.size(), platform::kStyleOk);
+}
 
 const char* TypeName(char t) {
   switch (t) {

@@ -264,6 +264,23 @@ void DefaultDriverName(char* buffer);
 bool ClassExists(const char* name);
 void UnloadAllDrivers();
 
+// A driver built as a library of its own and linked only into the programs
+// that want it: its class record, the name and type it is registered under
+// at start-up (before the INIT procedures run) and its native functions.
+// Extensions add themselves before the machine starts (a static
+// initializer of the library); the host lists their classes and natives.
+struct DriverExtension {
+  const ClassRecord* classRecord;
+  const char* name;  // upper case
+  uint16_t type;
+  std::span<const NativeDef> natives;
+};
+void AddDriverExtension(const DriverExtension& e);
+// Registers a driver whose class record is linked (RDDREGISTER without its
+// checks); a second registration of a name is ignored.
+void RegisterDriver(const char* name, uint16_t type);
+std::span<const DriverExtension> DriverExtensions();
+
 // Completes `table` inside a driver's GETFUNCTABLE: the super's completed
 // table (or the default table) overlaid with `own`; saves the super's copy.
 // Answers 0, or 8 when the super cannot be loaded.
@@ -320,6 +337,8 @@ std::span<const NativeDef> RddLocateNatives();
 // The text, structure and file commands of the language (joined in db_lang.cpp).
 std::span<const NativeDef> RddTextNatives();
 std::span<const NativeDef> RddStructNatives();
+std::span<const NativeDef> RddInfoNatives();
+std::span<const NativeDef> RddJoinNatives();
 std::span<const NativeDef> RddLanguageNatives();
 
 // Tables opened or created by the copy functions in the lowest free area;

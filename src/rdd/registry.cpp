@@ -177,6 +177,14 @@ const void* SlotAt(const RddMethodTable& t, unsigned i) {
 
 // --- Native functions ---------------------------------------------------
 
+void RegisterDriver(const char* name, uint16_t type) {
+  if (FindDriver(name) || rddRegistry.count >= kMaxDrivers) return;
+  RddDriver& d = rddRegistry.drivers[rddRegistry.count++];
+  d = RddDriver{};
+  NormalName(name, std::strlen(name), d.name, true);
+  d.type = type;
+}
+
 // RDDREGISTER(name, type)
 uint16_t RDDREGISTER() {
   if (!(ParamInfo(1) & PT_CHARACTER) || ParamLength(1) == 0) FatalError(9001);

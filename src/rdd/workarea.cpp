@@ -442,6 +442,7 @@ void RddStart(std::span<const ClassRecord* const> classes, void (*poll)()) {
   areas.poll = poll;
   sets.logical[SET_EXCLUSIVE] = true;
   InstallDatabaseOpcodes();
+  for (const DriverExtension& e : DriverExtensions()) RegisterDriver(e.name, e.type);
 }
 
 void RddEnd() {

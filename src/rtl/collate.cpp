@@ -1,6 +1,11 @@
 #include "rtl/collate.h"
 
 #include <array>
+#include <map>
+
+#include "platform/codepage.h"
+
+#include <array>
 #include <cstring>
 
 namespace xrt {
@@ -134,7 +139,40 @@ constexpr bool IsNamePart(char c) { return IsNameStart(c) || (c >= '0' && c <= '
 
 }  // namespace
 
-uint8_t SpanishWeight(uint8_t c) { return kWeights[c]; }
+namespace {
+const uint8_t* weights = kWeights.data();  // the program's code page's weights
+}  // namespace
+
+uint8_t SpanishWeight(uint8_t c) { return weights[c]; }
+
+void UseCodePageCollation(uint16_t cp) {
+  if (cp == platform::kDefaultCodePage || !platform::IsKnownCodePage(cp)) {
+    weights = kWeights.data();
+    UseCaseMaps(nullptr, nullptr);
+    return;
+  }
+  // One table set per code page, built once and kept: a letter's case
+  // partner is found through its Windows-1252 form when it has one.
+  static std::map<uint16_t, std::array<std::array<uint8_t, 256>, 3>> tables;
+  auto [it, fresh] = tables.try_emplace(cp);
+  auto& t = it->second;
+  if (fresh) {
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<uint8_t>(b);
+      t[0][byte] = byte;  // byte order, as DOS programs ordered their keys
+      t[1][byte] = byte;
+      t[2][byte] = byte;
+      const int w = platform::ByteIn(platform::kDefaultCodePage, platform::CharOf(cp, byte));
+      if (w < 0) continue;
+      const int up = platform::ByteIn(cp, platform::CharOf(platform::kDefaultCodePage, UpperChar1252(static_cast<uint8_t>(w))));
+      const int low = platform::ByteIn(cp, platform::CharOf(platform::kDefaultCodePage, LowerChar1252(static_cast<uint8_t>(w))));
+      if (up >= 0) t[1][byte] = static_cast<uint8_t>(up);
+      if (low >= 0) t[2][byte] = static_cast<uint8_t>(low);
+    }
+  }
+  weights = t[0].data();
+  UseCaseMaps(t[1].data(), t[2].data());
+}
 uint8_t CharClass(uint8_t c) { return kClasses[c]; }
 
 void UpperCopy(char* dst, const char* src, size_t len) {
@@ -158,8 +196,8 @@ int CollateCompare(const char* a, const char* b, size_t la, size_t lb) {
   }
   while (i < n && a[i] == b[i]) ++i;
   for (; i < n; ++i) {
-    uint8_t wa = kWeights[Byte(a + i)];
-    uint8_t wb = kWeights[Byte(b + i)];
+    uint8_t wa = weights[Byte(a + i)];
+    uint8_t wb = weights[Byte(b + i)];
     if (wa != wb) return wa > wb ? 1 : -1;
   }
   return 0;

@@ -23,6 +23,12 @@ inline constexpr size_t kIdentifierMax = 58;
 // and ñ sit right after N and n, and every capital sorts before every small.
 uint8_t SpanishWeight(uint8_t c);
 
+// Makes the collation and the case maps those of code page cp: Windows-
+// 1252's national order for 1252; for any other code page byte order (the
+// order DOS programs gave their index keys) and case partners found
+// through the letters' Windows-1252 forms.
+void UseCodePageCollation(uint16_t cp);
+
 // Class flags (kClass*) of a byte; 0 for a byte in no class.
 uint8_t CharClass(uint8_t c);
 

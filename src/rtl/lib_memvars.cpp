@@ -7,6 +7,7 @@
 // system's list, is never saved, restored over or released.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/raise.h"
 #include "core/stack.h"
 #include "core/symbols.h"
+#include "platform/notice.h"
 #include "rtl/files.h"
 #include "rtl/lang.h"
 #include "rtl/library.h"
@@ -303,7 +305,52 @@ uint16_t __MCLEAR() {
   return 0;
 }
 
+// __MSHOW(): DISPLAY MEMORY: one line per visible variable (name, public
+// or private, type letter, value), then their count.
+uint16_t __MSHOW() {
+  // Each line goes through QOUT, so that it reaches the console as ? would.
+  uint16_t status = 0;
+  auto show = [&status](const std::string& line) {
+    if (status) return;
+    HeldItem callee(nullptr), text(nullptr);
+    MakeString(*callee.get(), "QOUT", 4);
+    MakeString(*text.get(), line.data(), static_cast<uint32_t>(line.size()));
+    status = EvalItem(*callee.get(), text.get(), 1);
+  };
+  show(MessageText(Msg::MemoryHeading));
+  const std::vector<Visible> all = VisibleMemvars();
+  for (const Visible& v : all) {
+    const Item* value = Deref(MemvarOf(v.symbol));
+    const char type = value->IsString() ? 'C' : value->type == TY_INTEGER || value->type == TY_DOUBLE ? 'N'
+                      : value->type == TY_DATE ? 'D' : value->type == TY_LOGICAL ? 'L'
+                      : value->type == TY_ARRAY ? 'A' : value->type == TY_BLOCK ? 'B' : 'U';
+    std::string text;
+    if (type == 'C') {
+      text.assign(1, '"');
+      text.append(StringBytes(*value), value->StringLength());
+      text += '"';
+    } else if (type == 'A') {
+      text = "{...}";
+    } else if (type == 'B') {
+      text = "{|| ... }";
+    } else if (type != 'U') {
+      const Text t = ItemToText(*value, true);
+      text.assign(t.text, t.length);
+    } else {
+      text = "NIL";
+    }
+    char head[128];
+    std::snprintf(head, sizeof head, "%-10s  %-7s  %c    ", v.symbol->Name(),
+                  MessageText(v.symbol->memvar <= memvars.publicCount ? Msg::MemoryPublic : Msg::MemoryPrivate), type);
+    show(head + text);
+  }
+  show(std::to_string(all.size()));
+  ReturnSlot().type = TY_NIL;
+  return status == kUnwind ? kUnwind : 0;
+}
+
 constexpr NativeDef kNatives[] = {
+    {"__MSHOW", __MSHOW},
     {"__MSAVE", __MSAVE},
     {"__MRESTORE", __MRESTORE},
     {"__MRELEASE", __MRELEASE},

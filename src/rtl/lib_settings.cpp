@@ -7,6 +7,7 @@
 #include "core/sets.h"
 #include "platform/codepage.h"
 #include "core/stack.h"
+#include "rtl/collate.h"
 #include "rtl/dates.h"
 #include "rtl/lang.h"
 #include "rtl/library.h"
@@ -44,17 +45,35 @@ constexpr OptionSlot kOptions[] = {
     {"DOHISTORY", LangOption::DoHistory}, {"CLOCK", LangOption::Clock}, {"TRACE", LangOption::Trace},
 };
 
+// SET CENTURY's state: the named date formats of SET DATE follow it.
+bool centuryWanted = false;
+
 // __SETCENTURY([lOn | "ON" | "OFF"]): answers whether the date format shows
-// four-digit years; a new value widens "yy" to "yyyy" or narrows it back.
+// four-digit years; a new value widens "yy" to "yyyy" or narrows it back,
+// and the date formats SET DATE names later follow it.
 uint16_t __SETCENTURY() {
   std::string format = SetTextOf(SET_DATEFORMAT);
   const bool was = CenturyOn(format);
   bool on = false;
   ReturnLogical(was);
-  if (!SwitchValue(ParamValue(1), on) || on == was) return 0;
+  if (!SwitchValue(ParamValue(1), on)) return 0;
+  centuryWanted = on;
+  if (on == was) return 0;
   const std::string next = WithCentury(format, on);
   if (next.size() > kDateFormatMax || !SetDateFormat(next.c_str())) return 0;
   SetText(SET_DATEFORMAT, next.data(), static_cast<uint32_t>(next.size()));
+  return 0;
+}
+
+// __DATEFORMAT(cFormat): a date format SET DATE names, with four-digit
+// years while SET CENTURY is on.
+uint16_t __DATEFORMAT() {
+  const Item* v = ParamValue(1);
+  if (!IsTextItem(v)) return ArgError(kSubSetOption);
+  const std::string format(StringBytes(*v), v->StringLength());
+  const std::string out = centuryWanted ? WithCentury(format, true) : format;
+  PushStringCopy(out.data(), static_cast<uint32_t>(out.size()));
+  Pop();
   return 0;
 }
 
@@ -85,6 +104,7 @@ uint16_t SETCODEPAGE() {
   if (v->type != TY_NIL) {
     if (!IsNumberItem(v) || !platform::SetProgramCodePage(static_cast<uint16_t>(IntParam(1, 0))))
       return ArgError(kSubCodePage);
+    UseCodePageCollation(platform::ProgramCodePage());
   }
   ReturnInteger(old);
   return 0;
@@ -100,7 +120,28 @@ uint16_t SETTRANSLATE() {
   return 0;
 }
 
+// The format procedure of SET FORMAT TO, as a block; null while none is set.
+Item* formatBlock = nullptr;
+
+// __SETFORMAT([bFormat]): answers the block of SET FORMAT TO (NIL when none);
+// given a block it becomes the format, given NIL there is none. READ runs
+// the format's block before it reads the GETs.
+uint16_t __SETFORMAT() {
+  const Item old = formatBlock ? *formatBlock : Item{};
+  HeldItem keep(&old);
+  if (ParamCount() >= 1) {
+    const Item* v = ParamValue(1);
+    if (v->type != TY_BLOCK && v->type != TY_NIL) return ArgError(kSubSetOption);
+    if (formatBlock) ReleaseHeldItem(formatBlock);
+    formatBlock = v->type == TY_BLOCK ? HoldItem(v) : nullptr;
+  }
+  ReturnItem(*keep.get());
+  return 0;
+}
+
 constexpr NativeDef kNatives[] = {
+    {"__SETFORMAT", __SETFORMAT},
+    {"__DATEFORMAT", __DATEFORMAT},
     {"SETCODEPAGE", SETCODEPAGE},
     {"SETTRANSLATE", SETTRANSLATE},
     {"__SETCENTURY", __SETCENTURY},
@@ -134,7 +175,11 @@ std::string WithCentury(const std::string& format, bool on) {
   return out;
 }
 
-void ResetLangOptions() { langOptions = LangOptions{}; }
+void ResetLangOptions() {
+  langOptions = LangOptions{};
+  formatBlock = nullptr;  // the pool that held it starts afresh with the machine
+  centuryWanted = false;
+}
 
 std::span<const NativeDef> SettingNatives() { return kNatives; }
 

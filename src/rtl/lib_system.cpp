@@ -339,7 +339,66 @@ uint16_t __COPYFILE() {
   }
 }
 
+// LENNUM(n): the length of the number's text without leading blanks.
+uint16_t LENNUM() {
+  if (!IsNumberItem(ParamValue(1))) {
+    ReturnInteger(0);
+    return 0;
+  }
+  const Text t = ItemToText(*ParamValue(1), false);
+  std::string text(t.text, t.length);
+  ReturnInteger(static_cast<int32_t>(text.size() - std::min(text.size(), text.find_first_not_of(' '))));
+  return 0;
+}
+
+// MEMORY([n]): free memory in KiB as DOS programs asked for it; this
+// system has no such limit and answers 65535 for every n.
+uint16_t MEMORY() {
+  ReturnInteger(65535);
+  return 0;
+}
+
+// DISKNAME(): the current drive letter; every drive names the one file system.
+uint16_t DISKNAME() {
+  const char drive = CurrentDrive();
+  const char c = drive >= 'A' && drive <= 'Z' ? drive : 'C';  // a folder without a drive letter is on C:
+  ReturnText(std::string(1, c));
+  return 0;
+}
+
+// DISKCHANGE(cDrive): .T. when the drive can be made current (its root
+// becomes the current folder).
+uint16_t DISKCHANGE() {
+  const std::string d = TextOf(1);
+  const char letter = d.empty() ? 0 : static_cast<char>(d[0] >= 'a' && d[0] <= 'z' ? d[0] - 32 : d[0]);
+  ReturnLogical(letter >= 'A' && letter <= 'Z' && ChangeDrive(letter) == 0);
+  return 0;
+}
+
+// FKMAX() and FKLABEL(n): the function keys a program may label (40) and
+// their names ("F1" ... "F40"; "" for any other n).
+uint16_t FKMAX() {
+  ReturnInteger(40);
+  return 0;
+}
+uint16_t FKLABEL() {
+  const int32_t n = IntParam(1, 0);
+  std::string name;
+  if (n >= 1 && n <= 40) {
+    name.assign(1, 'F');
+    name += std::to_string(n);
+  }
+  ReturnText(name);
+  return 0;
+}
+
 constexpr NativeDef kNatives[] = {
+    {"LENNUM", LENNUM},
+    {"MEMORY", MEMORY},
+    {"DISKNAME", DISKNAME},
+    {"DISKCHANGE", DISKCHANGE},
+    {"FKMAX", FKMAX},
+    {"FKLABEL", FKLABEL},
     {"__RUN", __RUN},
     {"__COPYFILE", __COPYFILE},
     {"DIRMAKE", DIRMAKE},     {"MAKEDIR", DIRMAKE},   {"DIRCHANGE", DIRCHANGE}, {"DIRREMOVE", DIRREMOVE},

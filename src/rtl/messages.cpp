@@ -101,6 +101,13 @@ constexpr Pair kMessages[] = {
     {"Fecha de actualizaci\xF3n  : ", "Date of last update   : "},
     {"Campo  Nombre      Tipo       Ancho    Dec", "Field  Field Name  Type       Width    Dec"},
     {"** Total **", "** Total **"},
+    {"Ruta de b\xFAsqueda: ", "Search path: "},
+    {"Carpeta por omisi\xF3n: ", "Default folder: "},
+    {"Variable    \xC1mbito  Tipo Valor", "Variable    Scope    Type Value"},
+    {"p\xFA" "blica", "public"},
+    {"privada", "private"},
+    {" en ", " in "},
+    {"- Llamado desde ", "- Called from "},
 };
 static_assert(sizeof kMessages / sizeof kMessages[0] == static_cast<size_t>(Msg::Count));
 

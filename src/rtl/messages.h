@@ -54,6 +54,13 @@ enum class Msg : uint16_t {
   LastUpdate,           // "Date of last update   : "
   StructureHeading,     // the column titles
   StructureTotal,       // "** Total **"
+  StatusPath,           // DISPLAY STATUS: "Search path: "
+  StatusDefault,        // "Default folder: "
+  MemoryHeading,        // DISPLAY MEMORY: the column titles
+  MemoryPublic,         // "public"
+  MemoryPrivate,        // "private"
+  FrameInFile,          // error reports: " in " before a frame's file
+  CalledFrom,           // error reports: "- Called from " before each frame
   Count
 };
 const char* MessageText(Msg id);

@@ -23,5 +23,7 @@ struct CursorPosition {
   void (*moved)() = nullptr;  // the screen's hook: told after SETPOS wrote row and col
 };
 inline CursorPosition cursor;
+// The printer's position that PROW and PCOL read (the screen library moves it).
+inline CursorPosition printHead;
 
 }  // namespace xrt

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/raise.h"
+#include "core/sets.h"
 #include "core/stack.h"
 #include "platform/notice.h"
 #include "rtl/library.h"
@@ -112,7 +113,7 @@ void ConsoleLine(std::string_view text) {
   CheckSignals();
   ScreenState& s = State();
   ConsoleDevices(text, true);
-  if (!s.consoleOn) return;
+  if (!sets.logical[SET_CONSOLE]) return;
   if ((s.stream || !s.active) && s.lineAtOnce) {
     platform::ShowNotice("QOUT", text.data(), text.size(), platform::kStyleOk);
     s.streamAny = true;
@@ -124,6 +125,7 @@ void ConsoleLine(std::string_view text) {
     s.streamAny = true;
     s.streamOpen = !text.empty();
     s.streamCol = static_cast<int>(text.size());
+    s.streamRow = -1;  // a console line: a positioned text starts a new one
     StreamText(line.empty() ? std::string_view() : std::string_view(line));
     if (line.empty()) s.streamOpen = true;
   }
@@ -141,11 +143,12 @@ void ConsoleText(std::string_view text) {
   CheckSignals();
   ScreenState& s = State();
   ConsoleDevices(text, false);
-  if (!s.consoleOn) return;
+  if (!sets.logical[SET_CONSOLE]) return;
   if (s.stream || !s.active) {
     s.streamAny = true;
     s.streamOpen = true;
     s.streamCol += static_cast<int>(text.size());
+    s.streamRow = -1;
     StreamText(text);
   }
   BufferText(text);

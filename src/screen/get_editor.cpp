@@ -167,6 +167,8 @@ void GetEditor::Moved() {
   clear_ = false;
   typeOut_ = false;
   rejected_ = false;
+  // Past the end after typing ran out: back onto the last position.
+  if (pos_ >= buffer_.size()) SetPos(pos_);
 }
 
 void GetEditor::Home() {
@@ -185,8 +187,9 @@ void GetEditor::End() {
 }
 
 void GetEditor::Left() {
+  uint32_t from = pos_;
   Moved();
-  uint32_t p = PrevEditable(pos_);
+  uint32_t p = PrevEditable(from);
   if (p != npos) pos_ = p;
 }
 
@@ -246,8 +249,9 @@ void GetEditor::ShiftLeft(uint32_t at) {
 }
 
 void GetEditor::BackSpace() {
+  uint32_t from = pos_;
   Moved();
-  uint32_t p = PrevEditable(pos_);
+  uint32_t p = PrevEditable(from);
   if (p == npos) return;
   pos_ = p;
   ShiftLeft(p);

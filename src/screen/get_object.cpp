@@ -5,6 +5,7 @@
 // variable's value, texts) is stored into one of the object's elements
 // before the next allocation, so the object keeps it alive.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -228,12 +229,64 @@ uint16_t GetVarGet(const Item& get, Item& out) {
   return 0;
 }
 
+namespace {
+
+bool SameValue(const Item& a, const Item& b) {
+  if (a.IsNumeric() && b.IsNumeric()) return NumberOf(a) == NumberOf(b);
+  if (a.IsString() && b.IsString())
+    return a.StringLength() == b.StringLength() && std::memcmp(StringBytes(a), StringBytes(b), a.StringLength()) == 0;
+  if (a.type != b.type) return false;
+  if (a.type == TY_DATE || a.type == TY_LOGICAL) return a.v.i == b.v.i;
+  return true;
+}
+
+bool IsBareName(const std::string& name) {
+  if (name.empty() || std::isdigit(static_cast<unsigned char>(name[0]))) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+// Calls the function of that name with the arguments; its result into out.
+[[nodiscard]] uint16_t CallNamed(const char* function, const Item* args, uint16_t count, Item& out) {
+  HeldItem name(nullptr);
+  MakeString(*name.get(), function, static_cast<uint32_t>(std::strlen(function)));
+  uint16_t status = EvalItem(*name.get(), args, count);
+  out = status ? Item{} : ReturnSlot();
+  ReturnSlot().type = TY_NIL;
+  return status;
+}
+
+// An undeclared name is read as the field of the current work area when
+// there is one, but assigning it makes a private: when the value put does
+// not read back and the name is such a field, the field takes the value,
+// so the get edits what it shows.
+[[nodiscard]] uint16_t PutIntoField(const Item& get, const Item& value) {
+  std::string name = TextOf(GetField(get, G_NAME));
+  if (!IsBareName(name)) return 0;
+  HeldItem back(nullptr);
+  uint16_t status = GetVarGet(get, *back.get());
+  if (status || SameValue(*back.get(), value)) return status;
+  Item* nameItem = GetField(get, G_NAME);
+  Item pos;
+  status = CallNamed("FIELDPOS", nameItem, 1, pos);
+  if (status || !pos.IsNumeric() || NumberOf(pos) < 1) return status;
+  Item args[2] = {pos, value};
+  Item ignored;
+  return CallNamed("FIELDPUT", args, 2, ignored);
+}
+
+}  // namespace
+
 uint16_t GetVarPut(const Item& get, const Item& value) {
   const Item* block = GetField(get, G_BLOCK);
   if (!block) return 0;
   const Item* sub = GetField(get, G_SUBSCRIPT);
   Item out;
-  if (!sub || sub->type != TY_ARRAY || ArrayLength(*sub) == 0) return EvalWith(*block, &value, 1, out);
+  if (!sub || sub->type != TY_ARRAY || ArrayLength(*sub) == 0) {
+    uint16_t status = EvalWith(*block, &value, 1, out);
+    return status ? status : PutIntoField(get, value);
+  }
   uint16_t status = EvalWith(*block, nullptr, 0, out);
   if (status) return status;
   uint32_t n = ArrayLength(*sub);

@@ -8,9 +8,11 @@
 //  2. A get is left upward, downward or by Enter only once its buffer went
 //     into the variable and its VALID (postBlock) answered anything but
 //     .F.; Esc leaves without either (the variable keeps its value).
-//  3. The walk ends on Esc, PgUp/PgDn/Ctrl-W, Enter (or Down) past the
-//     last get, READEXIT's Up before the first or Down after the last, or
-//     READKILL; a list in which every get is skipped ends the walk too.
+//  3. The walk ends on Esc, PgUp/PgDn/Ctrl-W, Enter past the last get (or
+//     a skipped last get), READEXIT's Up before the first or Down after the
+//     last, or READKILL; a list in which every get is skipped ends the walk
+//     too. Without READEXIT, Up on the first get and Down on the last stay.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -25,6 +27,7 @@
 #include "screen/get.h"
 #include "screen/getsys.h"
 #include "screen/screen.h"
+#include "screen/state.h"
 
 namespace xrt {
 namespace {
@@ -48,9 +51,24 @@ struct ReadState {
 ReadState read;
 bool lastUpdated = false;  // UPDATED() after the READ ended
 
+// The scoreboard message shown, and the cells it covers.
+struct Scoreboard {
+  std::string under;
+  int col = -1;          // -1: no message shown
+  std::string underInsert;
+  int insertCol = -1;    // -1: "Ins" not shown
+};
+Scoreboard scoreboard;
+
 std::string TextOf(const Item* it) {
   if (!it || !it->IsString()) return std::string();
   return std::string(StringBytes(*it), it->StringLength());
+}
+
+// True when the keys ran out: standard input ended and nothing is queued.
+bool KeysEnded() {
+  const screen::ScreenState& s = screen::State();
+  return s.inputEnded && s.typeahead.empty();
 }
 
 // Whether a block's answer lets the walk go on: anything but .F.
@@ -73,10 +91,27 @@ void ShowMessage(const Item& get) {
   screen::Write(row, col < 0 ? 0 : col, text, screen::ColourPair(screen::kStandard));
 }
 
+// The cursor while a READ runs: the shape the program set, a lower half
+// block in insert mode (a hidden cursor stays hidden).
+int readShape = -1;  // the program's shape, -1 outside a READ
+
+void ShowCursorShape() {
+  if (readShape > 0) screen::SetCursorShape(sets.logical[kSetInsert] ? 2 : readShape);
+}
+
+// "Ins" on the scoreboard while insert mode is on; the cells it covered
+// come back when it goes off.
 void ShowInsertMode() {
-  if (!sets.logical[kSetScoreboard] || screen::IsStream()) return;
-  int col = screen::MaxCol() - 19;
-  screen::Write(0, col < 0 ? 0 : col, sets.logical[kSetInsert] ? "Ins" : "   ", screen::ColourPair(screen::kStandard));
+  ShowCursorShape();
+  if (scoreboard.insertCol >= 0) {
+    screen::RestoreRegion(0, scoreboard.insertCol, 0, scoreboard.insertCol + 2, scoreboard.underInsert);
+    scoreboard.insertCol = -1;
+  }
+  if (!sets.logical[kSetInsert] || !sets.logical[kSetScoreboard] || screen::IsStream()) return;
+  int col = std::max(0, screen::MaxCol() - 19);
+  scoreboard.underInsert = screen::SaveRegion(0, col, 0, col + 2);
+  scoreboard.insertCol = col;
+  screen::Write(0, col, "Ins", screen::ColourPair(screen::kStandard));
 }
 
 [[nodiscard]] uint16_t PreValidate(const Item& get, bool& ok) {
@@ -114,9 +149,9 @@ void ShowInsertMode() {
     status = EvalWith(*valid, &get, 1, answer);
     if (status) return status;
     ok = Allows(answer);
-    if (ok) ScoreboardMessage("");
     status = GetDisplay(get);
   }
+  if (ok) ScoreboardMessage("");
   return status;
 }
 
@@ -142,8 +177,9 @@ void ShowInsertMode() {
   return 0;
 }
 
-// Where the walk goes after a get ended with `exit`; 0 ends it.
-uint32_t NextPosition(uint32_t pos, uint32_t count, int32_t& exit) {
+// Where the walk goes after a get ended with `exit` (`skipped`: its WHEN
+// refused it); 0 ends it.
+uint32_t NextPosition(uint32_t pos, uint32_t count, int32_t& exit, bool skipped) {
   switch (exit) {
     case GE_UP: --pos; break;
     case GE_DOWN:
@@ -167,9 +203,9 @@ uint32_t NextPosition(uint32_t pos, uint32_t count, int32_t& exit) {
     return 1;
   }
   if (pos > count) {
-    if (exit == GE_ENTER || sets.logical[kSetExit]) return 0;
+    if (exit == GE_ENTER || sets.logical[kSetExit] || skipped) return 0;
     if (sets.logical[kSetWrap]) return 1;
-    return 0;
+    return count;  // Down on the last get stays there
   }
   return pos;
 }
@@ -179,6 +215,9 @@ uint16_t READMODAL() {
   Item list = ParamCount() >= 1 ? *ParamValue(1) : Item{};
   HeldItem listHeld(&list);
   ReadState saved = read;
+  int savedShape = readShape;
+  readShape = screen::CursorShape();
+  ShowCursorShape();
   HeldItem active(nullptr);
   read = ReadState{};
   read.active = active.get();
@@ -196,7 +235,7 @@ uint16_t READMODAL() {
     if (!IsGet(get)) {
       exit = GE_DOWN;
       if (++skipped > count) break;
-      pos = NextPosition(pos, count, exit);
+      pos = NextPosition(pos, count, exit, true);
       continue;
     }
     *read.active = get;
@@ -217,11 +256,14 @@ uint16_t READMODAL() {
       exit = ended;
     }
     if (ended == GE_ESCAPE || ended == GE_WRITE) break;
-    pos = NextPosition(pos, count, exit);
+    pos = NextPosition(pos, count, exit, ended == GE_WHEN);
     // The list may have changed meanwhile.
     count = listHeld.get()->type == TY_ARRAY ? ArrayLength(*listHeld.get()) : 0;
   }
   bool updated = read.updated;
+  ScoreboardMessage("");
+  screen::SetCursorShape(readShape);
+  readShape = savedShape;
   read = saved;
   lastUpdated = updated;
   if (!status) SetReturnLogical(updated);
@@ -231,13 +273,23 @@ uint16_t READMODAL() {
 }  // namespace
 
 void ScoreboardMessage(const char* text) {
-  if (!sets.logical[kSetScoreboard] || screen::IsStream()) return;
-  int width = 20;
-  int col = screen::MaxCol() - width + 1;
+  // The cells under a message come back when it is cleared, so a message
+  // never leaves blanks over what the program drew there.
+  // Messages end at the right edge, right of "Ins" unless they are long.
+  std::string& under = scoreboard.under;
+  int& underCol = scoreboard.col;
+  if (underCol >= 0) {
+    screen::RestoreRegion(0, underCol, 0, screen::MaxCol(), under);
+    underCol = -1;
+  }
+  if (!*text || !sets.logical[kSetScoreboard] || screen::IsStream()) return;
   std::string shown(text);
-  shown.resize(static_cast<size_t>(width), ' ');
-  int row = 0;
-  screen::Write(row, col < 0 ? 0 : col, shown, screen::ColourPair(screen::kStandard));
+  int width = std::max(16, static_cast<int>(shown.size()));
+  int col = std::max(0, screen::MaxCol() - width + 1);
+  shown.insert(0, static_cast<size_t>(std::max(0, width - static_cast<int>(shown.size()))), ' ');
+  under = screen::SaveRegion(0, col, 0, screen::MaxCol());
+  underCol = col;
+  screen::Write(0, col, shown, screen::ColourPair(screen::kStandard));
 }
 
 uint16_t WaitKey(const char* varName, int& key) {
@@ -264,7 +316,9 @@ uint16_t ApplyGetKey(const Item& get, int key) {
     case KEY_TAB: SetInt(get, G_EXITSTATE, GE_DOWN); return 0;
     case KEY_ENTER: SetInt(get, G_EXITSTATE, GE_ENTER); return 0;
     case KEY_ESC:
-      if (!sets.logical[kSetEscape]) return 0;
+      // With SET ESCAPE off Esc is ignored, except the one that stands for
+      // the end of the keys: a READ fed from a pipe always ends.
+      if (!sets.logical[kSetEscape] && !KeysEnded()) return 0;
       SetInt(get, G_EXITSTATE, GE_ESCAPE);
       return GetUndo(get);
     case KEY_PGUP:
@@ -438,6 +492,8 @@ uint16_t RANGECHECK() {
 void GetSystemStart() {
   read = ReadState{};
   lastUpdated = false;
+  scoreboard = Scoreboard{};
+  readShape = -1;
   ForgetPrompts();
   DynSymbol* s = FindOrCreateSymbol("GETLIST");
   DeclarePublic(s);

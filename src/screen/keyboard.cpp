@@ -2,7 +2,13 @@
 // standard input, and the waits of INKEY.
 #include <algorithm>
 
+#include <string>
+
+#include "core/call.h"
+#include "core/fatal.h"
+#include "core/sets.h"
 #include "platform/clock.h"
+#include "platform/notice.h"
 #include "platform/tty.h"
 #include "screen/screen.h"
 #include "screen/state.h"
@@ -13,8 +19,23 @@ namespace {
 // How long an Esc waits for the rest of a sequence.
 constexpr int kEscapeTimeoutMs = 40;
 
+// Ctrl-C, when it is taken from the typeahead: with cancelling on
+// (SETCANCEL) the program ends there, telling where; else it is the key 3.
+void Interrupt() {
+  char name[kFrameNameSize] = "";
+  uint16_t line = 0;
+  if (Item* f = FrameAt(1)) {  // the caller of the native
+    FrameName(f, name, sizeof name);
+    line = FrameLine(f);
+  }
+  std::string text = "Cancelled at " + std::string(name) + " (" + std::to_string(line) + ")";
+  platform::ShowNotice("Error", text.data(), text.size(), platform::kStyleOk);
+  Terminate(1);
+}
+
 void Queue(int key) {
   ScreenState& s = State();
+
   if (static_cast<int>(s.typeahead.size()) < std::max(s.typeaheadLimit, 1)) s.typeahead.push_back(key);
 }
 
@@ -45,7 +66,9 @@ bool Fill(int timeoutMs) {
       }
     }
   }
-  for (int k : keys) Queue(k);
+  // Ctrl-C is the cancel key only as typed on a terminal; a piped byte 3
+  // is the key 3 (Page Down).
+  for (int k : keys) Queue(k == term::kKeyInterrupt && !s.rawKeys ? 3 : k);
   return !keys.empty();
 }
 
@@ -61,8 +84,12 @@ int ReadKey(double seconds, bool hotKeys, const char* varName) {
   for (;;) {
     CheckSignals();
     if (!s.typeahead.empty()) {
-      const int key = s.typeahead.front();
+      int key = s.typeahead.front();
       s.typeahead.pop_front();
+      if (key == term::kKeyInterrupt) {
+        if (sets.logical[SET_CANCEL]) Interrupt();
+        key = 3;
+      }
       s.lastKey = key;
       if (hotKeys && RunHotKey(key, nullptr, 0, varName)) {
         Flush();
@@ -93,7 +120,7 @@ int NextKey() {
   EnsureStarted();
   ScreenState& s = State();
   if (s.typeahead.empty()) Fill(0);
-  if (!s.typeahead.empty()) return s.typeahead.front();
+  if (!s.typeahead.empty()) return s.typeahead.front() == term::kKeyInterrupt ? 3 : s.typeahead.front();
   return s.inputEnded ? term::kKeyEsc : 0;
 }
 
@@ -105,6 +132,13 @@ void PushKeys(std::string_view bytes) {
 void PushKey(int key) {
   EnsureStarted();
   Queue(key);
+}
+
+int TypeaheadSize() { return State().typeaheadLimit; }
+void SetTypeaheadSize(int keys) {
+  ScreenState& s = State();
+  s.typeaheadLimit = std::clamp(keys, 1, 4096);
+  while (static_cast<int>(s.typeahead.size()) > s.typeaheadLimit) s.typeahead.pop_back();
 }
 
 void ClearTypeahead() {

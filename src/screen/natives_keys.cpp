@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/call.h"
+#include "core/sets.h"
 #include "rtl/library.h"
 #include "screen/natives.h"
 #include "screen/screen.h"
@@ -48,7 +49,15 @@ uint16_t KEYBOARD() {
   return 0;
 }
 
+// SETCANCEL([lOn]): whether Ctrl-C ends the program.
+uint16_t SETCANCEL() {
+  ReturnLogical(sets.logical[SET_CANCEL]);
+  if (ParamValue(1)->type == TY_LOGICAL) sets.logical[SET_CANCEL] = ParamValue(1)->v.i != 0;
+  return 0;
+}
+
 constexpr NativeDef kNatives[] = {
+    {"SETCANCEL", SETCANCEL},
     {"INKEY", INKEY},         {"LASTKEY", LASTKEY}, {"NEXTKEY", NEXTKEY},
     {"SETLASTKEY", SETLASTKEY}, {"__KEYBOARD", KEYBOARD},
 };
@@ -60,7 +69,7 @@ bool RunHotKey(int key, const char* procName, int line, const char* varName) {
   if (!s.hotKey || key == 0) return false;
   char name[kFrameNameSize] = "";
   if (procName == nullptr) {
-    if (Item* f = FrameAt(0)) {
+    if (Item* f = FrameAt(1)) {  // the caller of the native
       FrameName(f, name, sizeof name);
       line = FrameLine(f);
     }

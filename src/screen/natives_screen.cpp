@@ -71,8 +71,11 @@ uint16_t COLORSELECT() {
   return 0;
 }
 
+// ISCOLOR(): whether the screen shows colours (not in a stream, not on a
+// monochrome terminal).
 uint16_t ISCOLOR() {
-  ReturnLogical(!IsStream());
+  EnsureStarted();
+  ReturnLogical(State().colour);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fatal.h"
+#include "core/sets.h"
 #include "platform/notice.h"
 #include "platform/text.h"
 #include "platform/tty.h"
@@ -91,6 +92,7 @@ void EnsureStarted() {
     return static_cast<unsigned char>(out[0]);
   });
   for (const auto& [bytes, key] : caps.keys) state.decoder->AddSequence(bytes, key);
+  state.colour = !state.stream && caps.colours > 0;
   if (!state.stream) {
     state.driver = std::make_unique<term::OutputDriver>(caps, state.glyphs.get());
     state.driver->Invalidate(rows, cols);
@@ -121,6 +123,10 @@ void CheckSignals() {
       state.driver->Invalidate(rows, cols);
       SetCursorRaw(ClampRow(cursor.row), ClampCol(cursor.col));
     }
+    // The terminal's contents are its own after a resize: draw them again
+    // now, also for a program that waits for a key.
+    if (state.active) state.driver->Invalidate(state.buffer.Rows(), state.buffer.Cols());
+    if (state.active && state.dispCount == 0) Flush();
   }
 }
 
@@ -358,7 +364,7 @@ bool IsStream() {
 
 void Bell(bool force) {
   EnsureStarted();
-  if (!force) return;
+  if (!force && !sets.logical[SET_BELL]) return;
   if (state.stream) return;
   state.out += '\a';
   SendOut();

@@ -109,6 +109,9 @@ int NextKey();
 void PushKeys(std::string_view bytes);
 void PushKey(int key);
 void ClearTypeahead();
+// The typeahead's size (SET TYPEAHEAD): keys beyond it are dropped; at least 1.
+int TypeaheadSize();
+void SetTypeaheadSize(int keys);
 // Runs the block SET KEY bound to `key`, if any: answers true when one ran.
 bool RunHotKey(int key, const char* procName, int line, const char* varName);
 
@@ -120,12 +123,24 @@ bool IsStream();
 // printer and alternate files that are on.
 void ConsoleLine(std::string_view text);
 void ConsoleText(std::string_view text);
+// Ends the stream's open line, so that text other code writes to the
+// terminal (the debugger, a command RUN starts) begins a line of its own;
+// the next `?` then starts no new line.
+void EndStreamLine();
 // Line-at-once console (the dot prompt): in a stream, `?` writes its
 // values and ends the line at once (a new line first when `??` left one
 // open), so every line reaches a reader before the next input.
 void SetLineAtOnce(bool on);
 // Rings the bell (only when the bell setting is on, or `force`).
 void Bell(bool force = false);
+
+// Gives the terminal to another user of it (a shell command, the debugger):
+// an open stream line is ended, and a drawn screen is flushed and the
+// terminal left in the mode it had before the program. TakeTerminalBack
+// goes on after it: the stream's next line starts where the other user
+// left off, and a drawn screen is sent again whole.
+void LendTerminal();
+void TakeTerminalBack();
 
 // --- For the host ---------------------------------------------------------
 // Runs the block bound to a key by SET KEY; true when one ran.

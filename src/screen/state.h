@@ -18,8 +18,8 @@ struct ScreenState {
   int shape = 1;               // SETCURSOR
   int dispCount = 0;
   bool blink = true;           // SETBLINK
+  bool colour = false;         // the terminal shows colours
   int selected = 0;            // COLORSELECT: the pair plain drawing uses
-  bool consoleOn = true;       // SET CONSOLE
   bool lineAtOnce = false;     // `?` ends its line at once (the dot prompt)
   // Runs the block SET KEY bound to a key (the host's bindings): answers
   // true when one ran.

@@ -236,6 +236,7 @@ void KeyDecoder::Decode(std::string& pending, bool final, std::vector<int>& keys
     }
     ++at;
     if (b == 0x7F) keys.push_back(kKeyBackspace);
+    else if (b == 0x03) keys.push_back(kKeyInterrupt);
     else if (b != 0) keys.push_back(b);
   }
   pending.erase(0, at);

@@ -22,6 +22,9 @@ enum Key : int {
   kKeyAltHome = 407, kKeyAltUp = 408, kKeyAltPgUp = 409, kKeyAltLeft = 411, kKeyAltRight = 413,
   kKeyAltEnd = 415, kKeyAltDown = 416, kKeyAltPgDn = 417, kKeyAltIns = 418, kKeyAltDel = 419,
   kKeyAltTab = 421,
+  // Ctrl-C as typed (not the Page Down that shares its code): the cancel
+  // key when cancelling is on, else 3.
+  kKeyInterrupt = 0x10003,
 };
 
 // Function key n (1-12) with modifiers: 0 none, 1 Shift, 2 Ctrl, 3 Alt.

@@ -25,15 +25,32 @@ namespace {
 
 constexpr char kAnsiCup[] = "\x1b[%i%p1%d;%p2%dH";
 
+// Drops the delays a description asks for ("$<5>", "$<2*/>"): they are for
+// terminals on slow lines, and sent as they are they would show as text.
+std::string WithoutPadding(const char* s) {
+  std::string out;
+  for (const char* p = s; *p; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* end = std::strchr(p, '>');
+      if (end) {
+        p = end;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
 std::string Cap(const char* name) {
   char* s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-  return s;
+  return WithoutPadding(s);
 }
 
 std::string Expand(const std::string& cap, int a, int b) {
   char* s = tiparm(cap.c_str(), a, b);
-  return s ? std::string(s) : std::string();
+  return s ? WithoutPadding(s) : std::string();
 }
 
 void AddKeyStrings(Capabilities& c) {

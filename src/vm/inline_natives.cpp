@@ -85,6 +85,8 @@ constexpr NativeDef kNatives[] = {
     {"SECONDS", ByName<OP_SECONDS, 0, 0>},
     {"ROW", ByName<OP_ROW, 0, 0>},
     {"COL", ByName<OP_COL, 0, 0>},
+    {"PROW", ByName<OP_PROW, 0, 0>},
+    {"PCOL", ByName<OP_PCOL, 0, 0>},
 };
 
 }  // namespace

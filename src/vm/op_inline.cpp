@@ -199,6 +199,16 @@ uint16_t OpCol() {
   return 0;
 }
 
+uint16_t OpPRow() {
+  PushInteger(printHead.row);
+  return 0;
+}
+
+uint16_t OpPCol() {
+  PushInteger(printHead.col);
+  return 0;
+}
+
 // Only the column is popped: the row argument stays as the result.
 uint16_t OpSetPos() {
   Item* col = stack.top;
@@ -233,6 +243,8 @@ void InstallInlineOpcodes() {
   InstallOpcode(OP_ROW, OpRow);
   InstallOpcode(OP_COL, OpCol);
   InstallOpcode(OP_SETPOS, OpSetPos);
+  InstallOpcode(OP_PROW, OpPRow);
+  InstallOpcode(OP_PCOL, OpPCol);
   InstallStringOpcodes();
   InstallDateOpcodes();
 }

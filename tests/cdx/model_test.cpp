@@ -208,8 +208,41 @@ TEST_F(Model, SiblingLinksThatTurnBackAreCorruption) {
     ASSERT_EQ(ErrorOf("DBUSEAREA(.T., 'DBFCDX', 't')"), "none") << c.what;
     std::string error = ErrorOf(c.forward ? "DBGOTOP()" : "DBGOBOTTOM()");
     for (int steps = 0; error == "none" && steps < 2000; ++steps) {
-      if (Ev(c.forward ? "EOF()" : "BOF()") == ".T.") break;
+      if (Ev(c.forward ? "EOF()" : "BOF()") == "L:.T.") break;
       error = ErrorOf(c.forward ? "DBSKIP(1)" : "DBSKIP(-1)");
+    }
+    EXPECT_EQ(error, "DBFCDX/32/1012") << c.what;
+    Run({"DBCLOSEALL()"});
+  }
+}
+
+// A record whose bytes were changed behind the tag's back (its entry left
+// where its old key was): a shared walk one record at a time, which finds
+// its place again by the record's key at every step, ends on the
+// corruption error instead of going round for ever.
+TEST_F(Model, AWalkThatTurnsBackIsCorruption) {
+  Names(*this, 300);
+  ASSERT_EQ(Create(nullptr, "NAME", "NAME"), 0);
+  Run({"DBCLOSEAREA()"});
+  std::vector<uint8_t> b = Bytes("t.dbf");
+  const size_t header = b[8] | b[9] << 8, length = b[10] | b[11] << 8;
+  struct Case {
+    const char* what;
+    uint32_t record;
+    const char* name;  // the new bytes of its NAME (12 wide)
+  } cases[] = {
+      {"a late record now sorts first", 290, "a           "},
+      {"an early record now sorts first", 20, "a           "},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> damaged = b;
+    std::memcpy(damaged.data() + header + (c.record - 1) * length + 1, c.name, 12);
+    WriteBytes("t.dbf", damaged);
+    ASSERT_EQ(ErrorOf("DBUSEAREA(.T., 'DBFCDX', 't', , .T.)"), "none") << c.what;
+    std::string error = ErrorOf("DBGOTOP()");
+    for (int steps = 0; error == "none" && steps < 2000; ++steps) {
+      if (Ev("EOF()") == "L:.T.") break;
+      error = ErrorOf("DBSKIP(1)");
     }
     EXPECT_EQ(error, "DBFCDX/32/1012") << c.what;
     Run({"DBCLOSEALL()"});

@@ -136,6 +136,16 @@ TEST_F(Include, ShippedFolderHoldsTheStandardHeaders) {
   EXPECT_TRUE(fs::is_regular_file(fs::path(folder) / "set.ch")) << folder;
 }
 
+// xc compiles a DOS-era source: #include 'common.ch', "SUB\DEFS.CH" and
+// <Set.Ch>, CR LF line ends and a Ctrl-Z with bytes after it.
+TEST_F(Include, XcCompilesADosSource) {
+  const std::string source = std::string(XRT_PRG_DIR) + "/../prg_lang/dos_source.prg";
+  const std::string image = (root_ / "dos.xo").string();
+  const std::string command = std::string(XC_PATH) + " " + source + " -o " + image;
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  EXPECT_TRUE(fs::is_regular_file(image));
+}
+
 // xc --std-header writes the built-in header; read back as a file, without
 // the built-in one, it gives the same commands.
 TEST_F(Include, StandardHeaderWrittenAsAFileReadsBack) {

@@ -37,7 +37,7 @@ TEST_F(Framework, InheritanceResolvedAtLoad) {
   for (const RddMethodTable* t : {cdx, fx, dbf, ntx, &DefaultTable()})
     for (unsigned i = 0; i < kSlotCount; ++i) EXPECT_NE(SlotAt(*t, i), nullptr) << "slot " << i;
   EXPECT_EQ(cdx->GetValue, dbf->GetValue);
-  EXPECT_EQ(cdx->Append, dbf->Append);
+  EXPECT_EQ(cdx->DeleteRecord, dbf->DeleteRecord);
   EXPECT_EQ(cdx->Skip, dbf->Skip);
   EXPECT_NE(cdx->SysName, fx->SysName);
   EXPECT_NE(dbf->Skip, DefaultTable().Skip);

@@ -114,6 +114,8 @@ TEST(GetEditor, Deleting) {
       {"backspace", 'C', "XXXXX", "", "hello", "{R}{R}{BS}", "hllo ", 1},
       {"backspace-at-first-nothing", 'C', "XXXXX", "", "hello", "{BS}", "hello", 0},
       {"backspace-after-type-out", 'C', "XXX", "", "abc", "xyz{BS}", "xy ", 2},
+      {"delete-after-type-out-takes-last", 'C', "XXX", "", "abc", "xyz{DEL}", "xy ", 2},
+      {"ctrl-y-after-type-out-takes-last", 'C', "XXX", "", "abc", "xyz{Y}", "xy ", 2},
       {"delete-keeps-literals", 'C', "99-99", "R", "12-34", "{DEL}", "23-4 ", 0},
       {"ctrl-y-to-end", 'C', "XXXXX", "", "hello", "{R}{R}{Y}", "he   ", 2},
       {"ctrl-y-keeps-literals", 'C', "99-99", "R", "12-34", "{R}{Y}", "1 -  ", 1},
@@ -239,6 +241,79 @@ TEST(GetEditor, ChangedAndRejected) {
   // Typing once past the end changes nothing.
   e.Input('6', false);
   EXPECT_EQ(e.Buffer(), "15");
+}
+
+}  // namespace
+}  // namespace xrt
+
+namespace xrt {
+namespace {
+
+// Random operations never change a literal position, never grow or shrink
+// the buffer, and leave the cursor on an editable position (or just past
+// the last one after typing ran out).
+TEST(GetEditor, RulesHoldUnderRandomKeys) {
+  struct Shape {
+    char type;
+    const char* tmpl;
+    const char* functions;
+    const char* text;
+  };
+  static const Shape kShapes[] = {
+      {'C', "(999) 999-9999", "R", "(555) 123-4567"},
+      {'C', "XXXXXXXX", "", "ab cd ef"},
+      {'C', "!!-AA-NN", "", "AB-cd-12"},
+      {'N', "9,999.99", "", "1,234.50"},
+      {'N', "9,999.99", "E", "1.234,50"},
+      {'N', "999", "", " 12"},
+      {'D', "99/99/99", "", "12/31/99"},
+      {'L', "L", "", "T"},
+      {'C', "", "", ""},
+  };
+  const char* typed = "7a.-, Z9x";
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (const Shape& shape : kShapes) {
+    SCOPED_TRACE(shape.tmpl);
+    GetEditor e;
+    e.Start(shape.type, shape.tmpl, Functions(shape.functions), shape.text);
+    const std::string start = e.Buffer();
+    bool anyEditable = false;
+    for (uint32_t i = 0; i < start.size(); ++i) anyEditable |= e.Editable(i);
+    for (int step = 0; step < 2000; ++step) {
+      switch (next(14)) {
+        case 0: e.Left(); break;
+        case 1: e.Right(); break;
+        case 2: e.Home(); break;
+        case 3: e.End(); break;
+        case 4: e.WordLeft(); break;
+        case 5: e.WordRight(); break;
+        case 6: e.BackSpace(); break;
+        case 7: e.Delete(); break;
+        case 8: e.DelEnd(); break;
+        case 9: e.DelWordRight(); break;
+        case 10: e.DelWordLeft(); break;
+        case 11: e.ToDecPos(); break;
+        default: e.Input(static_cast<uint8_t>(typed[next(9)]), next(2) == 0); break;
+      }
+      ASSERT_EQ(e.Buffer().size(), start.size()) << "step " << step;
+      for (uint32_t i = 0; i < start.size(); ++i) {
+        if (!e.Editable(i)) {
+          ASSERT_EQ(e.Buffer()[i], start[i]) << "literal " << i << " at step " << step;
+        }
+      }
+      if (e.TypeOut()) {
+        ASSERT_EQ(e.Pos(), start.size()) << "step " << step;
+      } else if (anyEditable) {
+        ASSERT_TRUE(e.Editable(e.Pos())) << "pos " << e.Pos() << " at step " << step;
+      } else {
+        ASSERT_EQ(e.Pos(), 0u) << "step " << step;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -150,6 +150,11 @@ TEST_P(ScreenTest, Matches) {
   ASSERT_EQ(tmux.Run({"-f", (dir / "tmux.conf").string(), "new-session", "-d", "-s", "t", "-x", "80", "-y", "25",
                       command}),
             0);
+  // The program has started once it drew something (under a sanitizer
+  // compiling it takes a while); keys sent before would only wait in the
+  // pane's input, but a capture would come too early.
+  for (int i = 0; i < 200 && tmux.Capture().find_first_not_of(" \n") == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   tmux.Settle();
   for (const auto& keys : script.keys) {
     std::vector<std::string> args{"send-keys", "-t", "t"};

@@ -7,7 +7,8 @@ records, and python3-dbf reads the same letters back. A character that
 CP850 cannot hold is refused on write and the table keeps its old value; a
 program running in CP850 (//CODEPAGE:850) reads the bytes as they are; with
 SETTRANSLATE(.F.) a 1252 program gets the raw CP850 bytes.
-Usage: codepage_interchange.py XRT
+xtab lists the table's letters with and without --codepage 850.
+Usage: codepage_interchange.py XRT XTAB
 """
 import os
 import subprocess
@@ -17,6 +18,7 @@ import tempfile
 import dbf
 
 XRT = os.path.abspath(sys.argv[1])
+XTAB = os.path.abspath(sys.argv[2])
 NAMES = ["Müller", "Ñandú", "Çà va", "Øre"]
 failures = []
 
@@ -96,6 +98,12 @@ RETURN
 RETURN
 """)
     check("raw byte of ü in CP850", out, ["       129"])
+
+    for words in (["export"], ["export", "--codepage", "850"]):
+        r = subprocess.run([XTAB] + words + [os.path.join(folder, "people.dbf")], capture_output=True, text=True,
+                           encoding="utf-8")
+        names = [line.split(",")[0] for line in r.stdout.splitlines()[1:]]
+        check("xtab " + " ".join(words), names, ["Müller-Lüd", "Ñandú", "Çà va", "Øre", "Zoë Ærø"])
 
 if failures:
     print("\n".join(failures))

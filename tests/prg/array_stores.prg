@@ -74,8 +74,7 @@ PROCEDURE Main
       RECOVER USING x
          ? i, x:genCode, x:subCode, x:operation
          // expect:         -1          2       1133 array assign
-         // expect:          0          2       1133 array assign
-         // expect:          1         2         3
+         // expect:          0          2       1133 array assign         1         2         3
          // expect:          4          1       1069 array assign
          // expect:          5          1       1123 AADD
       END

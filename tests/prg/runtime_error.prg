@@ -1,11 +1,11 @@
 // A run-time error is reported with the routines and source lines that led
-// to it, and the program ends.
+// to it, each with its source file; the error system's own handler frames
+// are not shown first. The program ends.
 //! exit: 1
+// Error.txt must hold exactly this report:
 //! error-txt: Error BASE/1081  Error de argumento: +\r\n\r\n
-//! error-txt: - Llamado desde LOCKERRHANDLER(19)  \r\n
-//! error-txt: - Llamado desde (b)INITHANDLER$(0)  \r\n
-//! error-txt: - Llamado desde FAIL(17)  \r\n
-//! error-txt: - Llamado desde MAIN(11)  
+//! error-txt: - Llamado desde FAIL(17) en runtime_error.prg  \r\n
+//! error-txt: - Llamado desde MAIN(11) en runtime_error.prg  
 PROCEDURE Main
    ? "start"                              // expect: start
    Fail()

@@ -57,6 +57,10 @@ PROCEDURE Main
    SET EXCLUSIVE OFF
    ? Set( _SET_EXCLUSIVE, .T. )          // expect: .F.
    SET PROCEDURE TO utils
+   SET FORMAT TO Screen1
+   ? ValType( __SetFormat() ), Eval( __SetFormat() )   // expect: B screen one
+   SET FORMAT TO
+   ? __SetFormat()                       // expect: NIL
    SET LIBRARY TO
    DEFAULT nOld TO 5
    ? nOld                                // expect: OFF
@@ -67,3 +71,6 @@ PROCEDURE Main
    UPDATE nOld IF nOld > 100 TO 0
    ? nOld                                // expect:         10
 RETURN
+
+FUNCTION Screen1
+RETURN "screen one"

@@ -1,6 +1,8 @@
-// A resize changes MAXROW() and MAXCOL(); the buffer keeps its contents.
+// A resize changes MAXROW() and MAXCOL(); the buffer keeps its contents,
+// and a program waiting for a key shows them again at once.
 //! tty-wait: 24 79
 //! tty-resize: 60x20
+//! tty-screen
 //! tty-keys: Space
 //! tty-wait: after
 //! tty-screen

@@ -3,6 +3,7 @@
 // script of its "//! tty-" directives, in file order:
 //
 //   //! tty-size: COLSxROWS     the pane's size (default 80x25), before the start
+//   //! tty-term: NAME          the program's TERM (default xterm-256color)
 //   //! tty-wait: TEXT          waits until the pane shows TEXT (10 s at most)
 //   //! tty-keys: KEY ...       tmux key names (Up, F5, Escape, C-c, M-x, ...)
 //   //! tty-text: TEXT          TEXT typed as it is
@@ -15,6 +16,10 @@
 //   //! tty-exit: N             the program's expected exit code (default 0)
 //   //! tty-modes               the terminal's modes after the end must be
 //                               the modes before the start
+//   //! tty-hangup              the terminal goes away (the tmux server is
+//                               killed: SIGHUP, then EIO); the program must end
+//   //! tty-after: F.mod.prg    run after the end in the same folder; its
+//   //! tty-after-out: TEXT     standard output must be TEXT (escapes \n ...)
 //   //! tty-tool: xdot          runs the dot prompt instead of the program (the
 //                               keys then type its lines)
 //   //! tty-shell: COMMAND      runs COMMAND with sh in the program's folder and
@@ -24,6 +29,7 @@
 // are the plain-line output with standard output a file and "//! stdin:"
 // as the keys. XRT_UPDATE_SCREENS=1 rewrites the .screen files.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -141,19 +147,24 @@ TEST_P(ScreenTest, Runs) {
   ASSERT_FALSE(tmp.path().empty());
   const fs::path dir = tmp.path();
   fs::copy_file(folder / name, dir / name);
-  std::string size = "80x25";
+  std::string size = "80x25", term = "xterm-256color";
   int exitCode = 0;
-  bool modes = false;
-  std::string tool;
+  bool modes = false, hangup = false;
+  std::string after, afterOut, tool;
   for (const Step& s : steps) {
     if (s.kind == "size") size = s.value;
+    if (s.kind == "term") term = s.value;
     if (s.kind == "exit") exitCode = std::atoi(s.value.c_str());
     if (s.kind == "modes") modes = true;
+    if (s.kind == "hangup") hangup = true;
+    if (s.kind == "after") after = s.value;
+    if (s.kind == "after-out") afterOut += golden::Unescape(s.value);
     if (s.kind == "tool" && s.value == "xdot") tool = XRT_XDOT_PATH;
   }
+  if (!after.empty()) fs::copy_file(folder / after, dir / after);
   const std::string cols = size.substr(0, size.find('x')), rows = size.substr(size.find('x') + 1);
   // The shell notes the modes before and after, and the program's id.
-  const std::string command = "cd '" + dir.string() + "' && stty -a > before.txt && (TERM=xterm-256color '" +
+  const std::string command = "cd '" + dir.string() + "' && stty -a > before.txt && (TERM=" + term + " '" +
                               (tool.empty() ? std::string(XRT_RUNNER_PATH) + "' " + name : tool + "'") +
                               " < /dev/tty & echo $! > pid.txt; wait $!; echo $? > code.txt; stty -a > after.txt)";
   Tmux tmux("xrt-screen-" + std::to_string(getpid()) + "-" + fs::path(name).stem().string());
@@ -201,6 +212,16 @@ TEST_P(ScreenTest, Runs) {
       ASSERT_GT(p, 0);
       std::string out, err;
       platform::RunProcess({"kill", "-" + s.value, std::to_string(p)}, "", out, err, 5000);
+    } else if (s.kind == "hangup") {
+      const int p = pid();
+      ASSERT_GT(p, 0);
+      tmux.Run({"kill-server"});
+      bool gone = false;
+      for (int i = 0; i < 400 && !gone; ++i) {
+        gone = kill(p, 0) != 0;
+        if (!gone) Sleep(25);
+      }
+      ASSERT_TRUE(gone) << "the program did not end when its terminal went away";
     } else if (s.kind == "screen") {
       const std::string shot = Capture(tmux, true);
       captured += shot + "~~~~\n";
@@ -211,17 +232,24 @@ TEST_P(ScreenTest, Runs) {
       ++block;
     }
   }
+  if (!after.empty()) {
+    std::string out, err;
+    const int code = platform::RunProcess({XRT_RUNNER_PATH, (dir / after).string()}, "", out, err, 30000, dir.string());
+    EXPECT_EQ(code, 0) << err;
+    EXPECT_EQ(out, afterOut) << err;
+  }
+  if (hangup) return;  // the shell went with the terminal
   // The end: the shell writes the exit code.
   std::optional<std::string> code;
   for (int i = 0; i < 400 && !(code = golden::Slurp(dir / "code.txt")); ++i) Sleep(25);
   ASSERT_TRUE(code) << "the program did not end; the pane shows:\n" << tmux.Capture();
   EXPECT_EQ(std::atoi(code->c_str()), exitCode);
   if (modes) {
-    std::optional<std::string> after;
-    for (int i = 0; i < 200 && !(after = golden::Slurp(dir / "after.txt")); ++i) Sleep(25);
+    std::optional<std::string> modesAfter;
+    for (int i = 0; i < 200 && !(modesAfter = golden::Slurp(dir / "after.txt")); ++i) Sleep(25);
     Sleep(50);
-    after = golden::Slurp(dir / "after.txt");
-    EXPECT_EQ(after.value_or(""), golden::Slurp(dir / "before.txt").value_or("")) << "the terminal's modes changed";
+    modesAfter = golden::Slurp(dir / "after.txt");
+    EXPECT_EQ(modesAfter.value_or(""), golden::Slurp(dir / "before.txt").value_or("")) << "the terminal's modes changed";
   }
   if (update) {
     std::ofstream(screenFile, std::ios::binary) << captured;

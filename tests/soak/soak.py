@@ -347,22 +347,17 @@ with tempfile.TemporaryDirectory(prefix="soak") as folder:
     for o in owners:
         bump("timeoutrounds", o.retired_rounds + o.rounds)
 
-    # Every table and index verifies clean and the tables hold exactly what
-    # the logs say. A process killed inside an operation may leave its
-    # record without its keys (the table and its indexes are separate
-    # files): such problems are allowed on the records in flight at a kill
-    # only, and a reindex then makes the indexes verify clean.
+    # Every table and index verifies clean, as the next program finds them
+    # (its open rolls back a change a kill interrupted; nothing is
+    # reindexed), and the tables hold exactly what the logs say. A record
+    # left without its keys is a problem like any other.
     logs_read = [read_log(os.path.join(folder, f"w{i}.log")) for i in range(opt.processes)]
-    in_flight = {key for _, uncertain in logs_read for key in uncertain}
     records = keys = 0
-    for alias in TABLES:
-        p = subprocess.run([XTAB, "export", "--json", alias.lower()], cwd=folder, capture_output=True, text=True)
-        if p.returncode != 0:
-            failures.append(f"{alias}: export failed: {p.stderr}")
-            continue
-        rows = json.loads(p.stdout)
-        records += len(rows)
-        by_recno = {r["_RECNO"]: r for r in rows}
+    for alias, driver in TABLES.items():
+        opened = subprocess.run([XDOT, "-e", f'DBUSEAREA(.T., "{driver}", "{alias.lower()}", , .T.)', "-e",
+                                 "DBCLOSEAREA()"], cwd=folder, capture_output=True, text=True)
+        if opened.returncode != 0:
+            failures.append(f"{alias}: the next program cannot open it: {opened.stdout[-300:]}{opened.stderr[-300:]}")
         verify = [XTAB, "verify", alias.lower(), *INDEX_FILES[alias]]
         p = subprocess.run(verify, cwd=folder, capture_output=True, text=True)
         m = re.search(r"(\d+) keys checked", p.stdout)
@@ -372,23 +367,18 @@ with tempfile.TemporaryDirectory(prefix="soak") as folder:
             failures.append(f"{alias}: verify checked no index: {p.stdout[-500:]}")
         if p.returncode != 0:
             problems = [line for line in p.stdout.splitlines() if not re.search(r": \d+ problems?; ", line)]
-            allowed = set()
             for line in problems:
-                m = re.search(r"record (\d+) has (no key|the stale key|a key its condition excludes)", line)
-                r = by_recno.get(int(m.group(1))) if m else None
-                if r is None or not ((r["W"] == 0 and r["K"] == 0) or (alias, r["K"]) in in_flight):
-                    failures.append(f"{alias}: verify exit {p.returncode}: {line} ({str(r)[:200]})")
-                else:
-                    allowed.add(r["_RECNO"])
-            bump("inflight", len(allowed))
-            if p.returncode == 1 and len(allowed) and all(f"{alias}:" not in f for f in failures):
-                q = subprocess.run([XTAB, "reindex", alias.lower(), *INDEX_FILES[alias]], cwd=folder,
-                                   capture_output=True, text=True)
-                q2 = subprocess.run(verify, cwd=folder, capture_output=True, text=True)
-                if q.returncode or q2.returncode:
-                    failures.append(f"{alias}: after reindex: {q.stderr[-300:]}{q2.stdout[-1000:]}")
-            elif p.returncode != 1:
+                if re.search(r"record (\d+) has (no key|the stale key|a key its condition excludes)", line):
+                    bump("inflight", 1)
+                failures.append(f"{alias}: verify exit {p.returncode}: {line}")
+            if not problems:
                 failures.append(f"{alias}: verify exit {p.returncode}: {p.stdout[-1000:]}{p.stderr[-300:]}")
+        p = subprocess.run([XTAB, "export", "--json", alias.lower()], cwd=folder, capture_output=True, text=True)
+        if p.returncode != 0:
+            failures.append(f"{alias}: export failed: {p.stderr}")
+            continue
+        rows = json.loads(p.stdout)
+        records += len(rows)
         found = {}
         for r in rows:
             if r["W"] == 0 and r["K"] == 0:
@@ -426,7 +416,7 @@ with tempfile.TemporaryDirectory(prefix="soak") as folder:
           f"{stats['hogs']} append locks held past the timeout, {stats['workers']} workers started")
     if stats["hogs"] and not stats["timeoutrounds"]:
         failures.append("the append lock was held past the timeout, yet no \"Lock timeout!\" was retried")
-    print(f"soak: {stats['inflight']} records in flight at a kill left without their keys (then reindexed)")
+    print(f"soak: {stats['inflight']} records left without their keys (each a problem)")
     print(f"soak: {records} records and {keys} keys verified, {len(failures)} problems, "
           f"{sum(1 for f in failures if 'lost' in f)} committed records lost")
     for f in failures[:30]:

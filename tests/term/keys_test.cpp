@@ -32,7 +32,7 @@ std::vector<int> DecodeAll(const KeyDecoder& d, std::string bytes) {
 
 struct KeyCase {
   const char* id;
-  const char* bytes;
+  std::string bytes;
   std::vector<int> keys;
 };
 
@@ -46,7 +46,7 @@ TEST(KeyDecoder, SequencesAndBytes) {
       {"del byte is backspace", "\x7f", {kKeyBackspace}},
       {"ctrl-h", "\x08", {kKeyBackspace}},
       {"tab", "\t", {kKeyTab}},
-      {"ctrl-c", "\x03", {3}},
+      {"ctrl-c is the interrupt", "\x03", {kKeyInterrupt}},
       {"esc alone at the end", "\x1b", {kKeyEsc}},
       {"two escs", "\x1b\x1b", {kKeyEsc, kKeyEsc}},
       {"arrows csi", "\x1b[A\x1b[B\x1b[C\x1b[D", {kKeyUp, kKeyDown, kKeyRight, kKeyLeft}},
@@ -71,7 +71,7 @@ TEST(KeyDecoder, SequencesAndBytes) {
       {"utf-8 letters", "\xc3\xa9\xe2\x82\xac", {0xE9, 0x80}},
       {"utf-8 without a code-page form", "\xe2\x96\x88z", {'z'}},
       {"bad utf-8", "\xc3z\x80q", {'z', 'q'}},
-      {"nul dropped", std::string("a\0b", 3).c_str(), {'a'}},
+      {"nul dropped", std::string("a\0b", 3), {'a', 'b'}},
   };
   for (const KeyCase& c : cases) EXPECT_EQ(DecodeAll(d, c.bytes), c.keys) << c.id;
 }

@@ -77,7 +77,19 @@ def run(xdot, steps):
     for text in steps:
         os.write(fd, text.encode())
         drain(0.5)
-    drain(2.0)
+    # The last step ends the prompt: read to the end of its output (the pty
+    # reports an error once the child is gone), then collect its status.
+    end = time.time() + 30
+    while time.time() < end:
+        r, _, _ = select.select([fd], [], [], 0.2)
+        if r:
+            try:
+                chunk = os.read(fd, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            out += chunk
     _, status = os.waitpid(pid, 0)
     os.close(fd)
     return screen(out), os.waitstatus_to_exitcode(status)

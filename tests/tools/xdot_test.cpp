@@ -3,6 +3,10 @@
 // handler's way while the prompt goes on.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -138,6 +142,46 @@ TEST(Xdot, RefusesTextWithoutWindows1252Form) {
   EXPECT_EQ(r.out, "C \"ok\"\n");
   EXPECT_NE(r.err.find("no Windows-1252 form"), std::string::npos);
   EXPECT_EQ(r.code, 1);
+}
+
+// DO of a program file in the current folder: compiled and linked at
+// once, run with the prompt's memvars; DO NAME.prg compiles it again; a
+// routine the program has goes first for a plain DO NAME.
+TEST(Xdot, DoRunsAProgramFile) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("xdot-do-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "Report.prg") << "STATIC sRuns := 0\n"
+                                       "PROCEDURE Report(cTitle)\n"
+                                       "   sRuns++\n"
+                                       "   ? 'report', cTitle, sRuns, mShared\n"
+                                       "   mShared++\n"
+                                       "RETURN\n";
+  std::ofstream(dir / "bad.prg") << "PROCEDURE Bad\n   IF\nRETURN\n";
+  struct DoCase {
+    const char* id;
+    std::string input, out;
+    bool errorExpected;
+  };
+  const DoCase cases[] = {
+      {"lower-case name", "PUBLIC mShared := 10\nDO report WITH 'a'\n? mShared\n",
+       "report a          1         10\n        11\n", false},
+      {"with extension", "PUBLIC mShared := 1\nDO Report.prg\nDO report.PRG WITH 'b'\n",
+       "report NIL          1          1\nreport b          1          2\n", false},
+      {"linked once", "PUBLIC mShared := 1\nDO Report WITH 'x'\nDO Report WITH 'y'\n",
+       "report x          1          1\nreport y          2          2\n", false},
+      {"no such file", "DO nosuch.prg\n? 'on'\n", "on\n", true},
+      {"compile error", "DO bad\n? 'on'\n", "on\n", true},
+  };
+  for (const DoCase& c : cases) {
+    SCOPED_TRACE(c.id);
+    Result r;
+    r.code = platform::RunProcess({XRT_XDOT_PATH}, c.input, r.out, r.err, 60000, dir.string());
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.code, c.errorExpected ? 1 : 0) << r.err;
+    EXPECT_EQ(r.err.empty(), !c.errorExpected) << r.err;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(Xdot, AnswersHelp) {

@@ -178,10 +178,59 @@ def killed_pack(cwd):
         check(f"{driver} pack was killed inside its run", kills >= 20 and seen == {"40", "32"}, (kills, seen))
 
 
+def raw_table(path, records, bad):
+    """A table of one N(8) field written byte by byte; bad records hold letters."""
+    import struct
+    header = struct.pack("<BBBBIHH20x", 0x03, 124, 1, 1, records, 32 + 32 + 2, 9)
+    field = b"N" + b"\0" * 10 + b"N" + b"\0" * 4 + bytes([8, 0]) + b"\0" * 14
+    good, wrong = b" " + b"%8d" % 7, b" " + b"abcdefgh"
+    with open(path, "wb") as f:
+        f.write(header + field + b"\r\0" + (wrong if bad else good) * records + b"\x1a")
+
+
+def verify_memory(cwd):
+    """verify --quiet does not keep what it found: a table with a problem in
+    every record needs no more memory than a clean one."""
+    peak = {}
+    for name, bad in (("clean", False), ("bad", True)):
+        raw_table(os.path.join(cwd, name + ".dbf"), 300000, bad)
+        probe = ("import resource, subprocess, sys; p = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL); "
+                 "print(p.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+        p = subprocess.run([sys.executable, "-c", probe, XTAB, "verify", "--quiet", name + ".dbf"], cwd=cwd,
+                           capture_output=True, text=True, timeout=120)
+        code, kb = p.stdout.split()
+        peak[name] = (int(code), int(kb))
+    check("verify finds the bad records", peak["bad"][0] == 1 and peak["clean"][0] == 0, peak)
+    check("verify --quiet keeps no problem list", peak["bad"][1] - peak["clean"][1] < 8 * 1024, peak)
+
+
+def memos_being_written(cwd):
+    """verify reports no problem on a table whose memos another program is rewriting."""
+    for driver in ("DBFNTX", "DBFCDX"):
+        sub = os.path.join(cwd, driver)
+        os.mkdir(sub)
+        xdot(sub, f'DBCREATE("mw", {{{{"N","N",4,0}},{{"M","M",10,0}}}}, "{driver}")', f'DBUSEAREA(.T., "{driver}", "mw")',
+             'AEVAL(ARRAY(50), {|x, i| DBAPPEND(), FIELD->N := i, FIELD->M := REPLICATE("m", 100)})', "DBCLOSEAREA()")
+        loop = ('AEVAL(ARRAY(2000000), {|x, i| DBGOTO(i % 50 + 1), DBRLOCK(), FIELD->M := REPLICATE("x", 100 + (i * 37) % 3000),'
+                ' DBCOMMIT(), DBUNLOCK()})')
+        writer = subprocess.Popen([XDOT, "-e", f'DBUSEAREA(.T., "{driver}", "mw", , .T.)', "-e", loop], cwd=sub,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            bad = []
+            for run in range(40):
+                code, out, err = xtab("verify", "mw", cwd=sub)
+                if code != 0:
+                    bad.append(out + err)
+            check(f"{driver} verify beside a memo writer", not bad and writer.poll() is None, bad[:2])
+        finally:
+            writer.kill()
+            writer.wait()
+
+
 def main():
     root = tempfile.mkdtemp(prefix="xrt_xtabf_")
     try:
-        for step in (fifos, one_letter_names, csv_columns, locked_import, pack_indexes, killed_pack):
+        for step in (fifos, one_letter_names, csv_columns, locked_import, pack_indexes, killed_pack, verify_memory, memos_being_written):
             cwd = os.path.join(root, step.__name__)
             os.mkdir(cwd)
             step(cwd)

@@ -1,8 +1,8 @@
-// The compiler's heap for small blocks: one scratch region on huge pages,
-// carved in turn, with a free list per size (xc makes and drops many small
-// tokens and strings and ends soon after). It saves most of the page faults
-// of a compile. Large blocks, blocks past the region and every block when
-// the region cannot be mapped come from malloc.
+// The compiler's heap: one scratch region on huge pages, carved in turn,
+// with a free list per size class (xc makes and drops many small tokens and
+// strings, and vectors that double, and ends soon after). It saves most of
+// the page faults of a compile. Blocks over 64 MiB, blocks past the region
+// and every block when the region cannot be mapped come from malloc.
 // Sanitizer builds keep the ordinary heap, so that they check xc's memory.
 #if !defined(XRT_ASAN)
 #include <cstdlib>
@@ -15,20 +15,35 @@
 
 namespace {
 
-constexpr size_t kArenaBytes = size_t{1} << 30;  // address space only; touched as used
-constexpr size_t kGrain = 16;                    // block sizes are multiples of this
-constexpr size_t kLargest = 2048;                // larger blocks come from malloc
+constexpr size_t kArenaBytes = size_t{1} << 32;  // address space only; touched as used
+constexpr size_t kGrain = 16;                    // small sizes are multiples of this
+constexpr size_t kSmall = 2048;                  // larger sizes are powers of two
+constexpr size_t kLargest = size_t{1} << 26;     // larger blocks come from malloc
 constexpr size_t kHeader = 16;                   // the block's size class, before it
+constexpr size_t kClasses = kSmall / kGrain + 27;
 
-// Small blocks are carved in turn from the region and kept on a free list
-// per size when deleted; every block starts with its size class.
+// Blocks are carved in turn from the region and kept on a free list per
+// size class when deleted; every block starts with its class.
 struct Arena {
   char* base = nullptr;
   size_t used = 0;
   bool tried = false;
-  void* free[kLargest / kGrain + 1] = {};
+  void* free[kClasses] = {};
 };
 Arena arena;
+
+// The class of a size and the bytes a block of it holds.
+size_t ClassOf(size_t size, size_t& bytes) {
+  if (size <= kSmall) {
+    bytes = (size + kGrain - 1) / kGrain * kGrain;
+    return bytes / kGrain;
+  }
+  size_t shift = 12;
+  while ((size_t{1} << shift) < size) ++shift;
+  bytes = size_t{1} << shift;
+  return kSmall / kGrain + (shift - 11);
+}
+
 std::atomic_flag busy = ATOMIC_FLAG_INIT;  // project builds allocate from several threads
 
 // Holds the arena for one allocation or release.
@@ -52,15 +67,16 @@ void* Allocate(size_t size, size_t align) {
   }
   if (size == 0) size = 1;
   if (arena.base && size <= kLargest && align <= kHeader) {
-    const size_t cls = (size + kGrain - 1) / kGrain;
+    size_t bytes = 0;
+    const size_t cls = ClassOf(size, bytes);
     if (void* p = arena.free[cls]) {
       arena.free[cls] = *static_cast<void**>(p);
       return p;
     }
-    if (arena.used + kHeader + cls * kGrain <= kArenaBytes) {
+    if (arena.used + kHeader + bytes <= kArenaBytes) {
       char* block = arena.base + arena.used + kHeader;
       *reinterpret_cast<size_t*>(block - kHeader) = cls;
-      arena.used += kHeader + cls * kGrain;
+      arena.used += kHeader + bytes;
       return block;
     }
   }

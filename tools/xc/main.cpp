@@ -27,6 +27,8 @@ constexpr const char* kUsage =
     "          [-w | -w2] [-W] [-g] [-o OUT.xo | -o APP | --exe APP] [--check] [--runner XRT]\n"
     "          FILE.prg ...\n"
     "       xc --project APP.xp [-j N] [-W] [--runner XRT]\n"
+    "       xc -o OUT.xo --deps FILE [--deps-options HASH] FILE.prg\n"
+    "       xc --std-header [-o OUT]\n"
     "\n"
     "Compiles each FILE.prg into a module image FILE.xo (beside the source, or\n"
     "OUT.xo for a single file) that xrt runs: xrt FILE.xo. The source goes through\n"
@@ -59,7 +61,8 @@ constexpr const char* kUsage =
     "                parallel, and link the executable (docs/tools.md)\n"
     "  -j N          child compilers at a time for --project (default: cores)\n"
     "  --deps FILE   also write the record of the files it read, with -o OUT.xo\n"
-    "                (used by --project)\n"
+    "                (used by --project); --deps-options HASH is the hash of the\n"
+    "                compile options it records\n"
     "  -w            warn of statements that are only a name (an unknown command,\n"
     "                with the nearest command), assignments in conditions and\n"
     "                locals never used\n"
@@ -316,6 +319,13 @@ int BuildProgram(const Options& o) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(runner, bytes) || bytes.empty()) {
     std::fprintf(stderr, "xc: cannot read the runner %s (--runner names another)\n", runner.c_str());
+    return 2;
+  }
+  xrt::AppendedProgram already;
+  std::string why;
+  if (xrt::ReadAppendedProgram(runner, already, why) != xrt::AppendedStatus::None) {
+    std::fprintf(stderr, "xc: %s is an executable made by xc, not the runner (--runner names the runner)\n",
+                 runner.c_str());
     return 2;
   }
   xrt::AppendedProgram program;

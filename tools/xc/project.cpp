@@ -247,6 +247,13 @@ int BuildProject(const Project& p, const BuildSettings& s) {
     std::fprintf(stderr, "xc: cannot read the runner %s (--runner names another)\n", s.runner.c_str());
     return 2;
   }
+  AppendedProgram already;
+  std::string why;
+  if (ReadAppendedProgram(s.runner, already, why) != AppendedStatus::None) {
+    std::fprintf(stderr, "xc: %s is an executable made by xc, not the runner (--runner names the runner)\n",
+                 s.runner.c_str());
+    return 2;
+  }
   std::vector<uint8_t> bytes(runnerText.begin(), runnerText.end());
   const std::vector<uint8_t> tail = EncodeAppendedProgram(program);
   bytes.insert(bytes.end(), tail.begin(), tail.end());

@@ -2,6 +2,7 @@
 // and evaluated inside a running program, memvars kept from line to line.
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "host/host.h"
 #include "macro/macro.h"
 #include "modules/system_modules.h"
+#include "platform/file.h"
 #include "screen/screen.h"
 #include "platform/notice.h"
 #include "platform/process.h"
@@ -24,6 +26,7 @@
 #include "rtl/extend.h"
 #include "core/array.h"
 #include "core/call.h"
+#include "core/link.h"
 #include "core/memory.h"
 #include "core/version.h"
 #include "vm/vm.h"
@@ -46,6 +49,9 @@ constexpr const char* kUsage =
     "              are; statements too (IF ... ; ... ; ENDIF on one line, FOR,\n"
     "              PRIVATE, PUBLIC), and #define and #command lines\n"
     "  ? a, b      shows the values as QOUT does\n"
+    "  DO prog     compiles prog.prg of the current folder (DO prog.prg also) and\n"
+    "              runs it with the prompt's memvars\n"
+    "  HELP        a page of commands;  QUIT leaves\n"
     "  expression  shows its value; an assignment (x := 5) is accepted as if\n"
     "              it were written in parentheses\n"
     "  --typed     shows each value with its type letter and, for numbers,\n"
@@ -86,6 +92,7 @@ constexpr const char* kHelpPage =
     "  INDEX ON key TO file, SET INDEX TO file, SET ORDER TO n, REINDEX\n"
     "  SET DELETED ON, SET FILTER TO c, SET RELATION TO key INTO alias\n"
     "  IF ... ; ... ; ENDIF    statements on one line, joined by ';'\n"
+    "  DO prog [WITH a, b]    compile and run prog.prg of this folder\n"
     "  #define, #command      rules for the lines that follow\n"
     "  HELP                   this page\n"
     "  QUIT                   leave (Ctrl-D too)\n"
@@ -286,6 +293,57 @@ void RunCommand(const std::string& line) {
   stack.top = base;
 }
 
+// DO NAME or DO NAME.prg [WITH ...] of a program file in the current
+// folder: the file is compiled, its module linked into the running
+// program (a routine of the same name is replaced), its INIT procedures
+// run, and then the DO runs as typed, in the prompt's frame, so that the
+// prompt's memvars are visible to it. Answers false when the line is no
+// such DO (NAME without .prg names a routine that exists, or no file).
+bool DoProgramFile(const std::string& line) {
+  auto upper = [](std::string t) {
+    for (char& c : t)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return t;
+  };
+  if (line.size() < 4 || upper(line.substr(0, 3)) != "DO ") return false;
+  size_t at = line.find_first_not_of(" \t", 3), end = at;
+  while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
+  if (at == std::string::npos || end == at) return false;
+  std::string name = line.substr(at, end - at), rest = line.substr(end);
+  const bool withExtension = upper(rest.substr(0, 4)) == ".PRG";
+  if (withExtension) rest.erase(0, 4);
+  const std::string word = upper(rest.substr(rest.find_first_not_of(" \t") == std::string::npos ? rest.size() : rest.find_first_not_of(" \t"), 5));
+  if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') return false;
+  if (!word.empty() && word.rfind("WITH", 0) != 0) return false;
+  if (upper(name) == "WHILE" || upper(name) == "CASE") return false;
+  DynSymbol* existing = FindSymbol(name.c_str());
+  if (!withExtension && existing && existing->function) return false;
+  std::string file;
+  if (!platform::FindRegularFile((name + ".prg").c_str(), file)) {
+    if (!withExtension) return false;
+    std::fprintf(stderr, "xdot: there is no program file %s.prg in this folder\n", name.c_str());
+    NoteFailure();
+    return true;
+  }
+  ModuleImage image;
+  std::vector<CompileError> errors;
+  if (!CompileFile(file, CompileOptions{}, image, errors)) {
+    for (const CompileError& e : errors) std::fputs(platform::Cp1252ToUtf8(FormatCompileError(e)).c_str(), stderr);
+    NoteFailure();
+    return true;
+  }
+  std::vector<DynSymbol*> inits;
+  std::vector<DynSymbol*> symbols = LinkLateModule(image, inits);
+  for (DynSymbol* init : inits) {
+    PushSymbol(init);
+    PushNil();
+    if (CallWithArgs(0) != 0) vm.callStatus = 0;
+  }
+  // The routine the module starts with is its first record.
+  RunCommand("DO " + std::string(symbols.front()->Name()) + rest);
+  return true;
+}
+
 // The line HELP (any case), which shows the help page unless the program
 // has a procedure of that name.
 bool IsHelpWord(const std::string& line) {
@@ -302,6 +360,7 @@ void EvaluateLine(std::string line) {
   line.erase(0, line.find_first_not_of(" \t"));
   line.erase(line.find_last_not_of(" \t") + 1);
   if (line.empty()) return;
+  if (DoProgramFile(line)) return;
   if (IsHelpWord(line) && !(FindSymbol("HELP") && FindSymbol("HELP")->function)) {
     std::fputs(kHelpPage, stdout);
     std::fflush(stdout);

@@ -78,6 +78,7 @@ bool LoadModules(const Options& o, xrt::Program& program, std::string& debugInfo
         return false;
       }
       program.modules.push_back(std::move(image));
+      program.moduleFiles.push_back(f);
       debugInfo += report.debugInfo;
       continue;
     }
@@ -89,6 +90,7 @@ bool LoadModules(const Options& o, xrt::Program& program, std::string& debugInfo
       return false;
     }
     program.modules.push_back(std::move(image));
+    program.moduleFiles.push_back(f);
   }
   return true;
 }

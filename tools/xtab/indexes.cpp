@@ -14,7 +14,7 @@
 #include "core/symbols.h"
 #include "dbf/dbf.h"
 #include "ntx/ntx.h"
-#include "platform/text.h"
+#include "platform/codepage.h"
 #include "rtl/extend.h"
 #include "xtab.h"
 
@@ -101,7 +101,7 @@ std::string Text(const std::string& expression) {
   if (!Evaluate(expression, &v) || !v.IsString()) return "";
   std::string s(StringBytes(v), v.StringLength());
   while (!s.empty() && s.back() == ' ') s.pop_back();
-  return platform::Cp1252ToUtf8(s);
+  return platform::ProgramToUtf8(s);
 }
 
 bool Logical(const std::string& expression) {

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "dbf/dbf.h"
-#include "platform/text.h"
+#include "platform/codepage.h"
 #include "xtab.h"
 
 namespace xrt::xtab {
@@ -69,7 +69,7 @@ int Info(const Args& a) {
     std::printf("header        %u bytes\nrecord        %u bytes\n", f.headerLength, f.recordLength);
     std::printf("fields        %zu\n", f.fields.size());
     for (const TableFacts::Field& field : f.fields)
-      std::printf("  %-10s %c %5u %3u\n", platform::Cp1252ToUtf8(field.name).c_str(), field.type, field.length,
+      std::printf("  %-10s %c %5u %3u\n", platform::ProgramToUtf8(field.name).c_str(), field.type, field.length,
                   field.decimals);
     if (f.memoKind) {
       if (f.memoFound)
@@ -88,6 +88,9 @@ int Info(const Args& a) {
 namespace {
 Progress* verifyBar = nullptr;
 void VerifyStep(uint64_t done, uint64_t total) { verifyBar->Step(done, total); }
+
+const std::string* verifyTable = nullptr;
+void PrintProblem(const std::string& problem) { std::printf("%s: %s\n", verifyTable->c_str(), problem.c_str()); }
 }  // namespace
 
 int Verify(const Args& a) {
@@ -99,12 +102,21 @@ int Verify(const Args& a) {
   }
   for (const Target& target : targets) {
     const std::string& table = target.table;
+#ifdef XTAB_SERVER
+    if (IsServerName(table)) {
+      code = std::max(code, VerifyServer(a, table));
+      continue;
+    }
+#endif
     TableFacts f;
     VerifyReport r;
     {
       Progress bar("verify");
       verifyBar = &bar;
-      r = DbfVerifyFiles(table.c_str(), f, true, VerifyStep);
+      // Problems are printed as they are found, never gathered.
+      verifyTable = &table;
+      r = DbfVerifyFiles(table.c_str(), f, true, VerifyStep, PrintProblem);
+      verifyTable = nullptr;
       verifyBar = nullptr;
     }
     if (r.unreadable) {
@@ -112,14 +124,13 @@ int Verify(const Args& a) {
       code = 2;
       continue;
     }
-    for (const std::string& p : r.problems) std::printf("%s: %s\n", table.c_str(), p.c_str());
     // The indexes are checked through the driver, on a table it can read.
     std::vector<std::string> indexProblems;
     uint64_t keys = 0;
     const bool indexed = HasIndexes(target);
     if (indexed && VerifyIndexes(a, target, indexProblems, keys) == 2) code = 2;
     for (const std::string& p : indexProblems) std::printf("%s\n", p.c_str());
-    const size_t problems = r.problems.size() + indexProblems.size();
+    const size_t problems = r.problemCount + indexProblems.size();
     if (!a.quiet) {
       for (const std::string& n : r.notes) std::printf("%s: note: %s\n", table.c_str(), n.c_str());
       std::printf("%s: %zu problem%s; %u records, %u memos", table.c_str(), problems, problems == 1 ? "" : "s",

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -21,11 +22,14 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "rtl/collate.h"
 #include "rdd/rdd.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
 #include "vm/vm.h"
 #include "xtab.h"
+#include "platform/codepage.h"
+#include "rtl/collate.h"
 
 namespace xrt::xtab {
 
@@ -46,10 +50,14 @@ constexpr const char* kUsage =
     "                          never writes\n"
     "  reindex TABLE [INDEX..] rebuild the indexes (needs the table to itself)\n"
     "  pack TABLE              remove deleted records (needs the table to itself)\n"
+    "  copy SOURCE DEST        copy a table with its memos and orders, to or\n"
+    "                          from a server table named pg:NAME\n"
     "  browse TABLE            the records on the screen, read-only\n"
     "\n"
     "Run 'xtab COMMAND --help' for a command's options. Output is UTF-8; the\n"
-    "tables hold Windows-1252. Exit codes: 0 done, 1 failed (verify: problems\n"
+    "tables' text is taken as Windows-1252 (a table that records another code\n"
+    "page in its header is translated from it), or, with --codepage N (437, 850,\n"
+    "852, 858, 866, 1250, 1251, 1252), as stored in code page N. Exit codes: 0 done, 1 failed (verify: problems\n"
     "found), 2 the file cannot be read at all or the command line is wrong.\n";
 
 constexpr const char* kAppSource =
@@ -71,6 +79,9 @@ const Command kCommands[] = {
     {"export", kExportHelp, Export, true}, {"import", kImportHelp, Import, true},
     {"verify", kVerifyHelp, Verify, true}, {"pack", kPackHelp, Pack, true},
     {"reindex", kReindexHelp, Reindex, true},
+#ifdef XTAB_SERVER
+    {"copy", kCopyHelp, Copy, true},
+#endif
     {"browse", kBrowseHelp, Browse, true},
 };
 
@@ -118,7 +129,7 @@ uint16_t ToolErrorBlock(const Item& block, const Item& object) {
   if (where.find_first_not_of(' ') == std::string::npos) where = SendText(*e.get(), "OPERATION");
   if (where.find_first_not_of(' ') != std::string::npos) m += ": " + where;
   if (lastOsCode) m += " (DOS Error " + std::to_string(lastOsCode) + ")";
-  lastError = platform::Cp1252ToUtf8(m);
+  lastError = platform::ProgramToUtf8(m);
   ReturnSlot() = *e.get();
   return kUnwind;
 }
@@ -221,7 +232,7 @@ std::string Literal(const std::string& text) {
 
 bool ToCp1252(const std::string& utf8, std::string& out) {
   size_t bad = 0;
-  return platform::Utf8ToCp1252(utf8, out, bad);
+  return platform::Utf8ToProgram(utf8, out, bad);
 }
 
 void Progress::Step(uint64_t done, uint64_t total) {
@@ -243,6 +254,7 @@ Progress::~Progress() {
 
 std::string DriverFor(const Args& a, const std::string& table) {
   if (!a.driver.empty()) return a.driver;
+  if (table.rfind("pg:", 0) == 0) return "PGSQL";
   TableFacts facts;
   (void)DbfVerifyFiles(table.c_str(), facts, false);
   if (facts.version == 0xF5) return "DBFCDX";
@@ -276,6 +288,18 @@ bool ParseArgs(int argc, char** argv, Args& a) {
     else if (w == "--for") { if (!value(a.forExpr)) return false; }
     else if (w == "--into") { if (!value(a.into)) return false; }
     else if (w == "--driver") { if (!value(a.driver)) return false; }
+    else if (w == "--codepage") {
+      if (!value(a.codePage)) return false;
+      const int cp = std::atoi(a.codePage.c_str());
+      if (a.codePage.find_first_not_of("0123456789") != std::string::npos ||
+          !xrt::platform::SetProgramCodePage(static_cast<uint16_t>(cp))) {
+        std::fprintf(stderr, "xtab: --codepage takes 437, 850, 852, 858, 866, 1250, 1251 or 1252, not '%s'\n",
+                     a.codePage.c_str());
+        return false;
+      }
+      xrt::platform::SetTableTranslation(false);  // the bytes as stored, shown from that code page
+      xrt::UseCodePageCollation(xrt::platform::ProgramCodePage());
+    }
     else if (w == "--deleted") {
       if (!value(a.deleted)) return false;
       if (a.deleted != "mark" && a.deleted != "skip" && a.deleted != "only") {

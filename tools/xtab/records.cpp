@@ -9,7 +9,7 @@
 #include "core/block.h"
 #include "core/stack.h"
 #include "platform/file.h"
-#include "platform/text.h"
+#include "platform/codepage.h"
 #include "rdd/rdd.h"
 #include "rtl/dates.h"
 #include "rtl/extend.h"
@@ -66,7 +66,7 @@ std::string ValueText(const Item& v, Kind& kind) {
       kind = Kind::Text;
       std::string s(StringBytes(v), v.StringLength());
       if (v.type == TY_STRING) s.erase(s.find_last_not_of(' ') + 1);
-      return platform::Cp1252ToUtf8(s);
+      return platform::ProgramToUtf8(s);
     }
     case TY_DATE: {
       kind = Kind::Date;
@@ -146,11 +146,18 @@ int FieldNamed(const WorkArea* a, const std::string& name) {
 }
 
 bool OpenShared(const Args& a, const std::string& table, const char* command) {
-  if (!platform::FileExists(table.c_str())) {
+  const bool server = table.rfind("pg:", 0) == 0;  // a server table
+  if (!server && !platform::FileExists(table.c_str())) {
     std::fprintf(stderr, "xtab %s: %s: no such file\n", command, table.c_str());
     return false;
   }
-  const std::string open = "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(table) + ", \"XTAB_T\", .T., .T.)";
+  std::string name = table;
+  if (server) {
+    name.erase(0, 3);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".dbf") == 0) name.resize(name.size() - 4);
+  }
+  const std::string open =
+      "DBUSEAREA(.T., " + Literal(DriverFor(a, table)) + ", " + Literal(name) + ", \"XTAB_T\", .T., .T.)";
   // Record order, whatever production file opened with the table.
   if (Evaluate(open)) return Evaluate("ORDSETFOCUS(0)");
   std::fprintf(stderr, "xtab %s: %s cannot be opened: %s\n", command, table.c_str(), LastError().c_str());

@@ -17,6 +17,7 @@ struct Args {
   std::string deleted = "mark";    // mark, skip or only
   std::string into;                // import: the table
   std::string driver;              // "" chosen from the table
+  std::string codePage;            // --codepage: the tables' text is in it, read as stored
   bool help = false, quiet = false;
 };
 
@@ -39,6 +40,13 @@ int Import(const Args&);
 int Verify(const Args&);
 int Pack(const Args&);
 int Reindex(const Args&);
+
+// Server tables, named "pg:NAME" (server.cpp; built with the PGSQL driver).
+extern const char* const kCopyHelp;
+int Copy(const Args&);
+bool IsServerName(const std::string& name);
+std::string ServerTableName(const std::string& name);  // without "pg:" and ".dbf"
+int VerifyServer(const Args&, const std::string& word);
 
 // A table and the index files named after it (words ending .ntx or .cdx).
 struct Target {

@@ -1,6 +1,7 @@
 // The edit buffer a PICTURE gives each type of value, and the value the
 // typed buffer gives back.
 PROCEDURE Main
+   LOCAL nTotal := 5
    // Text: R inserts the literals and takes them out again; without R they
    // stay in the value; ! and @! upper-case; a template shorter than the
    // value keeps the value's tail.
@@ -28,6 +29,9 @@ PROCEDURE Main
    Show(.T., "", "")                                           // expect: [T] .T.
    Show(.T., "Y", "n")                                         // expect: [Y] .F.
    Show(.F., "L", "y")                                         // expect: [F] .T.
+   // A SAY with its own PICTURE before the GET.
+   @ 1, 1 SAY "total" PICTURE "@!" GET nTotal PICTURE "999"    // expect:  TOTAL   5
+   ? Len(GetList), GetList[1]:picture, GetList[1]:col          // expect:          1 999          7
 RETURN
 
 // Shows the buffer a get starts with, then types the keys over it and

@@ -1,0 +1,5 @@
+// Reads back what hangup.prg left in its table.
+PROCEDURE Main
+   USE people
+   ?? LTrim( Str( RecCount() ) ), RTrim( name )
+RETURN
