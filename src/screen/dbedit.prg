@@ -73,7 +73,8 @@ FUNCTION DbEdit(nTop, nLeft, nBottom, nRight, aColumns, xUser, xPictures, xHeadi
       nMode := -1
       IF oB:stable
          IF LastRec() == 0 .OR. (Eof() .AND. Bof()) .OR. (Eof() .AND. oB:rowPos == 1)
-            nMode := DE_EMPTY
+            // Asked once until the next key.
+            nMode := IIF(lIdle, DE_EMPTY, -1)
          ELSEIF oB:hitTop
             nMode := DE_HITTOP
          ELSEIF oB:hitBottom
@@ -91,7 +92,6 @@ FUNCTION DbEdit(nTop, nLeft, nBottom, nRight, aColumns, xUser, xPictures, xHeadi
             EXIT
          ELSEIF nAnswer == DE_REFRESH
             oB:refreshAll()
-            lIdle := .T.
          ENDIF
          LOOP
       ENDIF
