@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dbf/dbf.h"
+#include "rdd/rdd.h"
 #include "platform/clock.h"
 #include "dbf/internal.h"
 
@@ -112,7 +113,8 @@ bool ChangeJournal::Flush(std::vector<uint8_t>& out) {
   if (!platform::FileWriteAtDirect(journal_, end_, out.data(), static_cast<uint32_t>(out.size()))) return false;
   end_ += out.size();
   out.clear();
-  return true;
+  // Against power loss the old bytes are on disk before the new ones go.
+  return !journalSync || platform::FileFlush(journal_);
 }
 
 bool ChangeJournal::Announce(Tracked& t, std::vector<uint8_t>& out) {
@@ -219,6 +221,7 @@ bool ChangeJournal::Rollback() {
     if (f.h == platform::kNoFile) continue;
     const int64_t now = platform::FileRegularSize(f.h);
     if (now > static_cast<int64_t>(f.before)) ok &= platform::FileTruncate(f.h, f.before);
+    if (journalSync) ok &= platform::FileFlush(f.h);
     (void)platform::FileClose(f.h);
   }
   return ok && Invalidate();
@@ -226,7 +229,7 @@ bool ChangeJournal::Rollback() {
 
 bool ChangeJournal::Invalidate() {
   static const uint8_t zero[4] = {};
-  return platform::FileWriteAtDirect(journal_, 0, zero, 4);
+  return platform::FileWriteAtDirect(journal_, 0, zero, 4) && (!journalSync || platform::FileFlush(journal_));
 }
 
 bool ChangeJournal::Begin() {
@@ -259,7 +262,11 @@ bool ChangeJournal::End(bool failed) {
   platform::SetWriteObserver(nullptr);
   // A change that failed part way (a write refused, a full disk) is undone
   // at once, as a killed one would be by the next process.
-  const bool emptied = end_ == 0 || (failed_ ? Rollback() : Invalidate());
+  bool synced = true;
+  if (journalSync && end_ && !failed_)
+    for (const Tracked& t : files_)
+      if (t.announced) synced &= platform::FileFlush(t.handle);
+  const bool emptied = end_ == 0 || (synced && (failed_ ? Rollback() : Invalidate()));
   failed_ = false;
   end_ = 0;
   (void)platform::FileUnlock(lockFile_, kChangeLock, 1);

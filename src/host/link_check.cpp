@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "core/opcodes.h"
@@ -27,7 +28,8 @@ uint32_t InstructionSize(const uint8_t* p, uint32_t room) {
 
 std::vector<MissingFunction> FindMissingFunctions(const std::vector<ModuleImage>& modules,
                                                   std::span<const NativeDef> natives) {
-  std::unordered_set<std::string> known;
+  // Views of the names, which outlive the check: this runs at every start.
+  std::unordered_set<std::string_view> known(natives.size() * 2);
   for (const ModuleImage& m : modules)
     for (const ImageRecord& r : m.records)
       if (r.entry != 0 && r.scope == 0) known.insert(r.name);

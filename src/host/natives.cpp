@@ -29,7 +29,7 @@ std::span<const NativeDef> RuntimeNatives() {
   static const std::vector<NativeDef> all = [] {
     std::vector<NativeDef> v;
     for (std::span<const NativeDef> s : {std::span<const NativeDef>(kHostNatives), VmNatives(), InlineNatives(), RtlNatives(),
-                                         ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(), StoredKeyNatives(),
+                                         ErrorNatives(), ClassNatives(), RddNatives(), RddCopyNatives(), RddLocateNatives(), StoredKeyNatives(), DurabilityNatives(),
                                          RddLanguageNatives(),
                                          OrderNatives(), screen::Natives()})
       v.insert(v.end(), s.begin(), s.end());

@@ -76,7 +76,7 @@ void ScreenStart() {
   sets.handler[16] = CursorSet;
   sets.handler[14] = TypeaheadSet;
   cursor.row = cursor.col = 0;
-  screen::Start(HotKey);
+  screen::Start(HotKey, Poll);
 }
 
 void ScreenEnd() {

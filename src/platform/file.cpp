@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -314,6 +315,62 @@ bool Injected(uint32_t& countdown) {
 
 namespace {
 WriteObserver* observer = nullptr;
+
+// The power-cut simulation: per descriptor, the size at its last flush and
+// every write since (old and new bytes), oldest first.
+struct UnsyncedWrite {
+  uint64_t offset;
+  std::vector<char> before, after;  // after empty: a truncation
+  bool write;
+};
+struct Unsynced {
+  int64_t syncedSize = -1;
+  std::vector<UnsyncedWrite> writes;
+};
+std::map<int, Unsynced>& UnsyncedWrites() {
+  static std::map<int, Unsynced> m;
+  return m;
+}
+uint32_t powerCutSeed = 1;
+
+void NoteUnsynced(int f, uint64_t offset, uint32_t n, const void* bytes) {
+  Unsynced& u = UnsyncedWrites()[f];
+  struct stat st{};
+  if (u.syncedSize < 0 && fstat(f, &st) == 0) u.syncedSize = st.st_size;
+  UnsyncedWrite w{offset, std::vector<char>(n), {}, bytes != nullptr};
+  const ssize_t got = pread(f, w.before.data(), n, static_cast<off_t>(offset));
+  w.before.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  if (bytes) w.after.assign(static_cast<const char*>(bytes), static_cast<const char*>(bytes) + n);
+  u.writes.push_back(std::move(w));
+}
+
+// At the cut: of the writes no flush made durable, some reached the disk
+// and some did not, in any mix (the disk may write blocks in any order).
+// The files go back to what their last flush left, then a random part of
+// the unsynced writes is applied again, each whole or not at all.
+[[noreturn]] void PowerCut() {
+  uint32_t x = powerCutSeed * 2654435761u + 1;
+  for (auto& [f, u] : UnsyncedWrites()) {
+    for (auto it = u.writes.rbegin(); it != u.writes.rend(); ++it)
+      if (!it->before.empty()) (void)!pwrite(f, it->before.data(), it->before.size(), static_cast<off_t>(it->offset));
+    struct stat st{};
+    if (u.syncedSize >= 0 && fstat(f, &st) == 0 && st.st_size > u.syncedSize) (void)!ftruncate(f, u.syncedSize);
+    for (const UnsyncedWrite& w : u.writes) {
+      x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+      if (w.write && (x & 1)) (void)!pwrite(f, w.after.data(), w.after.size(), static_cast<off_t>(w.offset));
+    }
+  }
+  kill(getpid(), SIGKILL);
+  for (;;) pause();
+}
+
+// Counts a write towards the cut; notes it while a cut is set.
+void PowerWatch(int f, uint64_t offset, uint32_t n, const void* bytes) {
+  if (fileFaults.powerCutWrite == 0) return;
+  if (fileFaults.powerCutWrite == 1) PowerCut();
+  --fileFaults.powerCutWrite;
+  NoteUnsynced(f, offset, n, bytes);
+}
 }  // namespace
 
 void SetWriteObserver(WriteObserver* o) { observer = o; }
@@ -339,6 +396,7 @@ int64_t FileReadAt(FileHandle f, uint64_t offset, void* buffer, uint32_t n) {
 
 bool FileWriteAtDirect(FileHandle f, uint64_t offset, const void* buffer, uint32_t n) {
   ++fileFaults.writes;
+  PowerWatch(f, offset, n, buffer);
   if (Injected(fileFaults.killWrite)) {
     kill(getpid(), SIGKILL);
     for (;;) pause();
@@ -391,11 +449,16 @@ bool FileIsRegular(const char* path) {
 }
 
 void LoadFileFaultsFromEnvironment() {
-  const char* v = getenv("XRT_TEST_KILL_AT_WRITE");
-  if (!v || !*v) return;
-  char* end = nullptr;
-  const unsigned long n = strtoul(v, &end, 10);
-  if (end && *end == 0 && n > 0 && n < 0xFFFFFFFFul) fileFaults.killWrite = static_cast<uint32_t>(n);
+  auto load = [](const char* name, uint32_t& into) {
+    const char* v = getenv(name);
+    if (!v || !*v) return;
+    char* end = nullptr;
+    const unsigned long n = strtoul(v, &end, 10);
+    if (end && *end == 0 && n > 0 && n < 0xFFFFFFFFul) into = static_cast<uint32_t>(n);
+  };
+  load("XRT_TEST_KILL_AT_WRITE", fileFaults.killWrite);
+  load("XRT_TEST_POWER_CUT_AT_WRITE", fileFaults.powerCutWrite);
+  powerCutSeed = fileFaults.powerCutWrite;
 }
 
 int64_t FileWrite(FileHandle f, const void* buffer, uint32_t n) {
@@ -405,9 +468,10 @@ int64_t FileWrite(FileHandle f, const void* buffer, uint32_t n) {
     RecordErrno(ENOSPC);
     return -1;
   }
-  if (observer) {
+  if (observer || fileFaults.powerCutWrite) {
     const off_t at = lseek(f, 0, SEEK_CUR);
-    if (at >= 0 && !observer->BeforeWrite(f, static_cast<uint64_t>(at), n)) return -1;
+    if (at >= 0 && observer && !observer->BeforeWrite(f, static_cast<uint64_t>(at), n)) return -1;
+    if (at >= 0) PowerWatch(f, static_cast<uint64_t>(at), n, buffer);
   }
   const auto* bytes = static_cast<const char*>(buffer);
   if (Injected(fileFaults.killWrite)) {
@@ -447,6 +511,12 @@ int64_t FileSeek(FileHandle f, int64_t offset, int whence) {
 bool FileTruncate(FileHandle f, uint64_t size) {
   if (RefuseIfReadOnly(f)) return false;
   if (observer && !observer->BeforeTruncate(f, size)) return false;
+  if (fileFaults.powerCutWrite) {
+    struct stat st{};
+    if (fstat(f, &st) == 0 && static_cast<uint64_t>(st.st_size) > size)
+      NoteUnsynced(f, size, static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size) - size, 1u << 26)),
+                   nullptr);
+  }
   if (size > static_cast<uint64_t>(INT64_MAX)) {
     SetLastErrorCode(kErrorInvalidParameter);
     return false;
@@ -471,6 +541,7 @@ bool FileFlush(FileHandle f) {
       return false;
     }
   }
+  if (fileFaults.powerCutWrite) UnsyncedWrites().erase(f);
   return true;
 }
 

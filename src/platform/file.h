@@ -63,10 +63,15 @@ bool FileClose(FileHandle f);
 // file (a torn write); a process started with XRT_TEST_KILL_AT_WRITE=n in
 // its environment begins with killWrite n. `writes` counts every write
 // call, so that a test can learn how many writes an operation makes.
+// powerCutWrite simulates a power loss at the n-th write from now: every
+// byte written since its file's last FileFlush is put back as it was (and
+// files grown since are cut back), then the process ends with SIGKILL;
+// XRT_TEST_POWER_CUT_AT_WRITE=n starts a process with it.
 struct FileFaults {
   uint32_t failWrite = 0;
   uint32_t failFlush = 0;
   uint32_t killWrite = 0;
+  uint32_t powerCutWrite = 0;
   uint64_t writes = 0;
 };
 inline FileFaults fileFaults;

@@ -393,6 +393,12 @@ void NoteIndexCreated(const std::string& fileName);
 [[nodiscard]] uint16_t RefuseMacroKey(WorkArea* a, const char* subSystem, const char* file, const std::string& key);
 std::span<const NativeDef> StoredKeyNatives();
 
+// DBJOURNALSYNC(.T.): the changes of shared tables also survive a power
+// loss: the journal reaches the disk before the bytes it protects, the
+// files before the journal is emptied (an fsync each time).
+inline bool journalSync = false;
+std::span<const NativeDef> DurabilityNatives();
+
 // Held Item helpers.
 Item* HoldCopy(const Item* src);  // null for null
 void ReleaseHeld(Item*& item);     // releases and clears

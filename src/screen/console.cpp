@@ -65,16 +65,21 @@ std::string JoinedArguments(bool longLogical) {
   return line;
 }
 
-// QOUT without arguments shows nothing (`?` alone passes an empty text).
+void RunPoll() {
+  if (State().poll) State().poll();
+}
+
+// QOUT without arguments shows nothing (`?` alone passes an empty text);
+// both run the poll point after their output.
 uint16_t QOUT() {
-  if (ParamCount() == 0) return 0;
-  ConsoleLine(JoinedArguments(true));
+  if (ParamCount() > 0) ConsoleLine(JoinedArguments(true));
+  RunPoll();
   return 0;
 }
 
 uint16_t QQOUT() {
-  if (ParamCount() == 0) return 0;
-  ConsoleText(JoinedArguments(true));
+  if (ParamCount() > 0) ConsoleText(JoinedArguments(true));
+  RunPoll();
   return 0;
 }
 

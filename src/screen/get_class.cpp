@@ -218,12 +218,6 @@ uint16_t ClassNameMessage() {
   return 0;
 }
 
-// The flags a program may read but not set.
-template <GetElement e>
-uint16_t ReadOnly() {
-  return Read<e>();
-}
-
 struct Message {
   const char* name;
   NativeFn routine;
@@ -257,9 +251,9 @@ constexpr Message kMessages[] = {
     {"_READER", Write<G_READER>},
     {"MESSAGE", Read<G_MESSAGE>},
     {"_MESSAGE", Write<G_MESSAGE>},
-    {"ORIGINAL", ReadOnly<G_ORIGINAL>},
+    {"ORIGINAL", Read<G_ORIGINAL>},
     {"TYPE", TypeMessage},
-    {"HASFOCUS", ReadOnly<G_HASFOCUS>},
+    {"HASFOCUS", Read<G_HASFOCUS>},
     {"BUFFER", Read<G_BUFFER>},
     {"_BUFFER", SetBufferMessage},
     {"POS", Read<G_POS>},
@@ -268,8 +262,8 @@ constexpr Message kMessages[] = {
     {"_CHANGED", Write<G_CHANGED>},
     {"CLEAR", Read<G_CLEAR>},
     {"_CLEAR", Write<G_CLEAR>},
-    {"TYPEOUT", ReadOnly<G_TYPEOUT>},
-    {"REJECTED", ReadOnly<G_REJECTED>},
+    {"TYPEOUT", Read<G_TYPEOUT>},
+    {"REJECTED", Read<G_REJECTED>},
     {"VARGET", VarGetMessage},
     {"VARPUT", VarPutMessage},
     {"DISPLAY", DisplayMessage},

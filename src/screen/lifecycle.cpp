@@ -46,7 +46,8 @@ void EndStreamLine() {
   s.streamRow = -1;
 }
 
-void Start(HotKeyRunner hotKey) {
+void Start(HotKeyRunner hotKey, void (*poll)()) {
+  State().poll = poll;
   shellHooks = ShellHooks{LendTerminal, TakeTerminalBack};
   State().hotKey = hotKey;
   StartDevices();

@@ -3,6 +3,7 @@
 #include "screen/screen.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <vector>
@@ -112,8 +113,12 @@ void Touch() {
 }
 
 void CheckSignals() {
-  if (int sig = platform::PendingTermination()) {
-    state.lost = true;
+  // Once: the exit sequence the signal starts comes through here too. The
+  // handler gave the terminal back, so nothing more is drawn; a stream
+  // goes on (EXIT procedures may still write).
+  if (int sig = platform::PendingTermination(); sig && !state.terminating) {
+    state.terminating = true;
+    if (!state.stream) state.lost = true;
     Terminate(static_cast<uint16_t>(128 + sig));
   }
   if (!state.stream && platform::TakeResize()) {
@@ -183,11 +188,9 @@ void SetColourSetting(std::string_view text) {
     state.colours = term::ColourPairs{};
     return;
   }
-  // A new setting starts from the start pairs, as the language does for
-  // pairs the text leaves out after its last one.
-  term::ColourPairs next = state.colours;
-  (void)next.Apply(text);
-  state.colours = next;
+  // Pairs the text leaves empty or out, or that do not parse, keep their
+  // value.
+  (void)state.colours.Apply(text);
 }
 bool ParseColourSpec(std::string_view spec, uint8_t& attr) {
   if (term::ParseColourSpec(spec, attr)) return true;
@@ -205,6 +208,7 @@ void StreamPositioned(int row, int col, std::string_view bytes) {
     s += '\n';
     state.streamCol = 0;
   }
+  col = std::clamp(col, 0, state.buffer.Cols());  // no padding beyond the screen
   if (col > state.streamCol) s.append(static_cast<size_t>(col - state.streamCol), ' ');
   s.append(bytes);
   state.streamAny = state.streamOpen = true;
@@ -239,15 +243,22 @@ void Box(int top, int left, int bottom, int right, std::string_view frame, uint8
   const bool fill = frame.size() >= 9;
   f[8] = fill ? static_cast<uint8_t>(frame[8]) : ' ';
   auto put = [&](int r, int c, uint8_t ch) { state.buffer.Put(r, c, term::Cell{ch, attr, term::kBoxFlag}); };
-  for (int c = left + 1; c < right; ++c) {
+  // The sides are walked over the visible cells only (coordinates may lie
+  // far outside the screen). 64-bit sums: left + 1 cannot overflow.
+  const int64_t rows = state.buffer.Rows(), cols = state.buffer.Cols();
+  const int firstCol = static_cast<int>(std::max<int64_t>(int64_t{left} + 1, 0));
+  const int lastCol = static_cast<int>(std::min<int64_t>(int64_t{right} - 1, cols - 1));
+  const int firstRow = static_cast<int>(std::max<int64_t>(int64_t{top} + 1, 0));
+  const int lastRow = static_cast<int>(std::min<int64_t>(int64_t{bottom} - 1, rows - 1));
+  for (int c = firstCol; c <= lastCol; ++c) {
     put(top, c, f[1]);
     if (bottom != top) put(bottom, c, f[5]);
   }
-  for (int r = top + 1; r < bottom; ++r) {
+  for (int r = firstRow; r <= lastRow; ++r) {
     put(r, left, f[7]);
     if (right != left) put(r, right, f[3]);
     if (fill)
-      for (int c = left + 1; c < right; ++c) state.buffer.Put(r, c, term::Cell{f[8], attr, term::kBoxFlag});
+      for (int c = firstCol; c <= lastCol; ++c) state.buffer.Put(r, c, term::Cell{f[8], attr, term::kBoxFlag});
   }
   put(top, left, f[0]);
   if (right != left) put(top, right, f[2]);
@@ -255,7 +266,8 @@ void Box(int top, int left, int bottom, int right, std::string_view frame, uint8
     put(bottom, right, f[4]);
     put(bottom, left, f[6]);
   }
-  SetCursorRaw(ClampRow(top + 1), ClampCol(left + 1));
+  SetCursorRaw(ClampRow(static_cast<int>(std::min<int64_t>(int64_t{top} + 1, INT32_MAX))),
+               ClampCol(static_cast<int>(std::min<int64_t>(int64_t{left} + 1, INT32_MAX))));
   AutoFlush();
 }
 

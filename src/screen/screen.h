@@ -46,13 +46,14 @@ int CursorShape();
 void SetCursorShape(int shape);
 
 // --- Colours --------------------------------------------------------------
-// The attribute of pair `index` of the current colour setting (a missing
-// pair answers the standard one, the unselected pair the enhanced one).
+// The attribute of pair `index` (ColourIndex) of the current colour
+// setting; an index beyond the five pairs answers the standard one.
 uint8_t ColourPair(int index);
 // The current colour setting as a text ("W/N,N/W,N/N,N/N,N/W" at start).
 std::string ColourSetting();
-// Replaces the colour setting; an empty text restores the start value.
-// Pairs that do not parse keep their old value.
+// Changes the colour setting; an empty text restores the start value.
+// Pairs the text leaves empty or out, or that do not parse, keep their
+// value.
 void SetColourSetting(std::string_view text);
 // One colour spec ("W+/B", "15/1", "N/W*") to an attribute; false when it
 // does not parse (attr then holds the standard pair).
@@ -95,11 +96,12 @@ void Flush();
 
 // --- Keyboard -------------------------------------------------------------
 // Key codes as INKEY answers them (see inkey.ch).
-// Waits for a key: seconds < 0 does not wait, 0 waits for ever, else up to
-// that long. Answers 0 when none came. With `hotKeys`, a key bound by
-// SET KEY runs its block (given procName/line/varName) and the wait goes on.
-// At the end of non-terminal input a wait answers Esc (27) once more keys
-// are exhausted.
+// Takes the next key: seconds < 0 does not wait, 0 waits for ever, else up
+// to that long. Answers 0 when none came. With `hotKeys`, a key bound by
+// SET KEY runs its block (given the calling procedure's name and line, and
+// varName) and the wait goes on. Once standard input has ended and the
+// typeahead is empty, every read answers Esc (27). Ctrl-C typed on the
+// terminal ends the program here when cancelling is on (SETCANCEL).
 int ReadKey(double seconds, bool hotKeys, const char* varName = "");
 int LastKey();
 void SetLastKey(int key);
@@ -145,8 +147,10 @@ void TakeTerminalBack();
 // --- For the host ---------------------------------------------------------
 // Runs the block bound to a key by SET KEY; true when one ran.
 using HotKeyRunner = bool (*)(int key, const char* procName, int line, const char* varName);
-// Starts the screen's state (the terminal is taken at the first drawing).
-void Start(HotKeyRunner hotKey);
+// Starts the screen's state (the terminal is taken at the first drawing);
+// `poll` is the host's poll point, which QOUT and QQOUT run after their
+// output.
+void Start(HotKeyRunner hotKey, void (*poll)() = nullptr);
 // Shows what is pending, leaves the cursor on a fresh line and gives the
 // terminal back as it was found; the state is reset.
 void End();

@@ -13,6 +13,7 @@ struct ScreenState {
   bool stream = true;          // plain lines: standard output is no terminal
   bool active = false;         // the screen has been drawn on the terminal
   bool lost = false;           // the terminal went away: nothing more is sent
+  bool terminating = false;    // a terminating signal started the exit sequence
   term::CellBuffer buffer;     // what the program drew
   term::ColourPairs colours;
   int shape = 1;               // SETCURSOR
@@ -24,6 +25,7 @@ struct ScreenState {
   // Runs the block SET KEY bound to a key (the host's bindings): answers
   // true when one ran.
   bool (*hotKey)(int key, const char* procName, int line, const char* varName) = nullptr;
+  void (*poll)() = nullptr;    // the host's poll point
   std::unique_ptr<term::Glyphs> glyphs;
   std::unique_ptr<term::OutputDriver> driver;
   std::string out;             // bytes being built for the terminal

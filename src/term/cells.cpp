@@ -52,7 +52,7 @@ void CellBuffer::Fill(int top, int left, int bottom, int right, Cell cell) {
 void CellBuffer::Scroll(int top, int left, int bottom, int right, int rows, int cols, Cell blank) {
   if (!Clamp(top, left, bottom, right)) return;
   const int height = bottom - top + 1, width = right - left + 1;
-  if ((rows == 0 && cols == 0) || rows >= height || -rows >= height || cols >= width || -cols >= width) {
+  if ((rows == 0 && cols == 0) || rows >= height || rows <= -height || cols >= width || cols <= -width) {
     Fill(top, left, bottom, right, blank);
     return;
   }

@@ -140,7 +140,9 @@ struct InlineCall {
 };
 // Calls nested deeper than this run the loop again, as every call did once.
 constexpr uint32_t kInlineCalls = 1024;
-InlineCall inlineCalls[kInlineCalls];
+// Constant-initialized, so that it lies in zero pages that a program touches
+// only as deep as its calls go (a dynamic initializer would write it all).
+constinit InlineCall inlineCalls[kInlineCalls]{};
 uint32_t inlineDepth = 0;
 
 }  // namespace

@@ -173,6 +173,24 @@ TEST_F(HostRun, IdleRunsTheTasksOfMask2000) {
   EXPECT_EQ(ran, std::vector<int>{1});
 }
 
+// QOUT and QQOUT run the poll point after their output, also without
+// arguments.
+TEST_F(Host, ConsoleOutputRunsThePollPoint) {
+  const struct {
+    const char* fn;
+    bool withArgument;
+  } cases[] = {{"QOUT", true}, {"QOUT", false}, {"QQOUT", true}, {"QQOUT", false}};
+  for (const auto& c : cases) {
+    ran.clear();
+    ReleaseIdleTasks();
+    (void)RegisterIdleTask(TaskA, 0x2000);
+    std::vector<Item> args;
+    if (c.withArgument) args.push_back(Int(1));
+    ASSERT_EQ(Call(c.fn, args), 0);
+    EXPECT_EQ(ran, std::vector<int>{1}) << c.fn << (c.withArgument ? " with" : " without") << " an argument";
+  }
+}
+
 // The key check answers false when the bound block returned .T., and true
 // for any other answer.
 TEST_F(HostRun, KeyCheckJudgesTheBlocksAnswer) {

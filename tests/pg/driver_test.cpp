@@ -42,6 +42,23 @@ class PgDriver : public DbTest {
   PgServer* server_ = nullptr;
 };
 
+// The driver is listed, answers its name, and can be the default.
+TEST_F(PgDriver, RegisteredBesideTheOthers) {
+  struct Case {
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"ASCAN(RDDLIST(), 'PGSQL') > 0 .AND. ASCAN(RDDLIST(), 'DBFNTX') > 0", "L:.T."},
+      {"(RDDSETDEFAULT('PGSQL'), DBCREATE('dflt', {{'A','N',2,0}}), DBUSEAREA(.T., , 'dflt'), RDDNAME())",
+       "C:PGSQL"},
+      {"(DBAPPEND(), FIELD->A := 4, DBCOMMIT(), DBCLOSEAREA(), RDDSETDEFAULT('DBFNTX'))", "C:PGSQL"},
+      {"(DBUSEAREA(.T., 'PGSQL', 'dflt'), DBTABLEEXT())", "C:"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ev(c.expression), c.expected) << c.expression;
+  EXPECT_EQ(Sql("SELECT a FROM dflt"), "4");
+  Run({"DBCLOSEALL()"});
+}
+
 TEST_F(PgDriver, LocksBetweenAreas) {
   Table("locks");
   Run({"DBUSEAREA(.T., 'PGSQL', 'locks', 'A1', .T.)", "DBUSEAREA(.T., 'PGSQL', 'locks', 'A2', .T.)"});

@@ -23,6 +23,9 @@ PROCEDURE Main
    ? Left( SaveScreen( 0, 0, 0, 1 ), 2 )     // expect: ab
    Scroll( 0, 0, 24, 79, 1000 )
    DispBox( 30, 30, 40, 40, "" )
+   DispBox( 0, 0, 2000000000, 2000000000, 2 )
+   DispBox( -2000000000, -2000000000, 5, 5, "12345678#" )
+   Scroll( 0, 0, 5, 5, -2147483647 - 1, 0 )
    DispBox( 2, 2, 1, 1, 2 )
    DispOut( "x", "what/ever" )               // expect:   x
    ? Inkey( "soon" ), NextKey()              // expect:         27         27

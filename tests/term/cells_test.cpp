@@ -2,6 +2,7 @@
 // resize keeps what both sizes share.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "term/cells.h"
@@ -59,6 +60,7 @@ TEST(CellBuffer, ScrollMovesInsideTheRectangleOnly) {
       {"both0 clears", 0, 0, {"    ", "    ", "    "}},
       {"beyond clears", 3, 0, {"    ", "    ", "    "}},
       {"far negative clears", 0, -9, {"    ", "    ", "    "}},
+      {"the least int clears", INT32_MIN, 0, {"    ", "    ", "    "}},
   };
   for (const ScrollCase& c : cases) {
     CellBuffer b = Lettered(3, 4);

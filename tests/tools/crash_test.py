@@ -20,6 +20,7 @@ import time
 
 XTAB, XDOT = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 ROUNDS = int(sys.argv[3]) if len(sys.argv) > 3 else 16
+POWER_ROUNDS = 8
 failures = []
 
 
@@ -53,21 +54,24 @@ def create(cwd):
         assert p.returncode == 0, p.stdout + p.stderr
 
 
-def writer_script(name, base, count):
+def writer_script(name, base, count, durable=False):
     driver, indexes = TABLES[name]
     lines = [f'DBUSEAREA(.T., "{driver}", "{name}", , .T.)']
+    if durable:
+        lines.insert(0, "DBJOURNALSYNC(.T.)")
     lines += [f'ORDLISTADD("{i[:-4]}")' for i in indexes]
     # Appends (each logged once its record and keys are written) and, every
     # third one, a change of the previous record's key and memo.
     lines.append(
         f'AEVAL(ARRAY({count}), {{|x, i| DBAPPEND(), FIELD->ID := {base} + i, FIELD->V := STR(i * 7919 % 1000, 12),'
-        ' FIELD->M := REPLICATE("m", 30 + i % 700), DBUNLOCK(), QQOUT("K:" + LTRIM(STR(' + str(base) + ' + i)) + CHR(10)),'
+        ' FIELD->M := REPLICATE("m", 30 + i % 700), ' + ('DBCOMMIT(), ' if durable else '') +
+        'DBUNLOCK(), QQOUT("K:" + LTRIM(STR(' + str(base) + ' + i)) + CHR(10)),'
         ' IIF(i % 3 == 0 .AND. DBSEEK(' + str(base) + ' + i - 1), (DBRLOCK(), FIELD->V := STR(i * 31, 12),'
         ' FIELD->M := REPLICATE("z", 600 + i % 900), DBUNLOCK()), NIL)})')
     if driver == "DBFCDX":
-        lines.insert(1, 'ORDSETFOCUS("ID")')
+        lines.insert(2 if durable else 1, 'ORDSETFOCUS("ID")')
     else:
-        lines.insert(len(indexes) + 1, 'ORDSETFOCUS(1)')
+        lines.insert(len(indexes) + 1 + (1 if durable else 0), 'ORDSETFOCUS(1)')
     return "\n".join(lines) + "\n"
 
 
@@ -79,6 +83,28 @@ def present(cwd, name):
         if line.startswith("IDS "):
             return [int(x) for x in line[4:].split()]
     return None
+
+
+def verify_all(root, where, committed):
+    """The next program opens every table (a change a kill left unfinished
+    is rolled back), then every file is verified as it is."""
+    for name, (driver, indexes) in TABLES.items():
+        opened = run_xdot(root, f'DBUSEAREA(.T., "{driver}", "{name}", , .T.)', "DBCLOSEAREA()")
+        check(f"{where}: {name} opens", opened.returncode == 0, opened.stdout + opened.stderr)
+        v = subprocess.run([XTAB, "verify", name, *indexes], cwd=root, capture_output=True, text=True, timeout=120)
+        check(f"{where}: {name} verifies", v.returncode == 0 and " 0 problems" in v.stdout,
+              v.stdout[-1200:] + v.stderr[-300:])
+        ids = present(root, name)
+        if ids is None:
+            check(f"{where}: {name} readable", False)
+            continue
+        counts = {}
+        for i in ids:
+            counts[i] = counts.get(i, 0) + 1
+        lost = [i for i in committed[name] if i not in counts]
+        doubled = [i for i, c in counts.items() if c > 1 and i != 0]
+        check(f"{where}: {name} keeps every committed record", not lost, lost[:10])
+        check(f"{where}: {name} has no record twice", not doubled, doubled[:10])
 
 
 def main():
@@ -116,26 +142,25 @@ def main():
                 for line in out.splitlines():
                     if line.startswith("K:") and line[2:].isdigit():
                         committed[name].add(int(line[2:]))
-            # The next program: opens every table (a change a kill left
-            # unfinished is rolled back), then every file is verified as it is.
-            for name, (driver, indexes) in TABLES.items():
-                opened = run_xdot(root, f'DBUSEAREA(.T., "{driver}", "{name}", , .T.)', "DBCLOSEAREA()")
-                check(f"round {r}: {name} opens", opened.returncode == 0, opened.stdout + opened.stderr)
-                v = subprocess.run([XTAB, "verify", name, *indexes], cwd=root, capture_output=True, text=True,
-                                   timeout=120)
-                check(f"round {r}: {name} verifies", v.returncode == 0 and " 0 problems" in v.stdout,
-                      v.stdout[-1200:] + v.stderr[-300:])
-                ids = present(root, name)
-                if ids is None:
-                    check(f"round {r}: {name} readable", False)
-                    continue
-                counts = {}
-                for i in ids:
-                    counts[i] = counts.get(i, 0) + 1
-                lost = [i for i in committed[name] if i not in counts]
-                doubled = [i for i, c in counts.items() if c > 1 and i != 0]
-                check(f"round {r}: {name} keeps every committed record", not lost, lost[:10])
-                check(f"round {r}: {name} has no record twice", not doubled, doubled[:10])
+            verify_all(root, f"round {r}", committed)
+        # Power losses: one durable writer at a time (DBJOURNALSYNC and a
+        # DBCOMMIT per record); at the cut every byte its files had not
+        # flushed is lost.
+        cuts = 0
+        for r in range(POWER_ROUNDS):
+            name = "cn" if r % 2 == 0 else "cc"
+            script = os.path.join(root, "power.txt")
+            with open(script, "w") as f:
+                f.write(writer_script(name, (100 + r) * 10000, 400, durable=True))
+            env = dict(os.environ, XRT_TEST_POWER_CUT_AT_WRITE=str(rng.randint(20, 900)))
+            p = subprocess.run([XDOT], cwd=root, stdin=open(script), capture_output=True, text=True, env=env,
+                               timeout=300)
+            cuts += p.returncode == -signal.SIGKILL
+            for line in p.stdout.splitlines():
+                if line.startswith("K:") and line[2:].isdigit():
+                    committed[name].add(int(line[2:]))
+            verify_all(root, f"power cut {r}", committed)
+        check("power cuts inside operations", cuts >= POWER_ROUNDS - 1, cuts)
         check("enough kills inside operations", kills >= 50, kills)
         print(f"{kills} kills, {sum(len(c) for c in committed.values())} committed records checked")
     finally:

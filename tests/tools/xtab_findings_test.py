@@ -196,8 +196,11 @@ def verify_memory(cwd):
         raw_table(os.path.join(cwd, name + ".dbf"), 300000, bad)
         probe = ("import resource, subprocess, sys; p = subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL); "
                  "print(p.returncode, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)")
+        # A sanitizer build keeps freed memory in quarantine: not for this count.
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "quarantine_size_mb=0"]))
         p = subprocess.run([sys.executable, "-c", probe, XTAB, "verify", "--quiet", name + ".dbf"], cwd=cwd,
-                           capture_output=True, text=True, timeout=120)
+                           capture_output=True, text=True, timeout=120, env=env)
         code, kb = p.stdout.split()
         peak[name] = (int(code), int(kb))
     check("verify finds the bad records", peak["bad"][0] == 1 and peak["clean"][0] == 0, peak)

@@ -9,6 +9,7 @@
 #include "compiler/compiler.h"
 #include "core/image.h"
 #include "core/memory.h"
+#include "core/version.h"
 
 int main(int argc, char** argv) {
   xrt::CompileOptions options;
@@ -20,7 +21,10 @@ int main(int argc, char** argv) {
     } else if (a == "-o" && i + 1 < argc) {
       output = argv[++i];
     } else if (a == "--help") {
-      std::puts("usage: xc-boot [-I DIR ...] -o OUT.xo FILE.prg");
+      std::puts("usage: xc-boot [--help] [--version] [-I DIR ...] -o OUT.xo FILE.prg");
+      return 0;
+    } else if (a == "--version") {
+      std::puts("xc-boot " XRT_VERSION);
       return 0;
     } else {
       source = a;
