@@ -52,6 +52,7 @@ def main():
         in_pty(folder, "run_browse.prg")
         lines = open(os.path.join(folder, "results.txt")).read().split("\n")
         rows = int(lines[0].split()[1])
+        print(f"browse over {lines[0].split()[3]} records, {rows} rows shown")
         results = [l.split() for l in lines[1:] if l]
         worst = max(float(r[1]) for r in results)
         most = max(int(r[2]) for r in results)

@@ -38,7 +38,7 @@ PROCEDURE Main
    oB:goTop()
    oB:forceStable()
    Keep(aTimes, aReads, "top", Seconds() - t0)
-   cOut := "rows " + LTrim(Str(nRows)) + Chr(10)
+   cOut := "rows " + LTrim(Str(nRows)) + " records " + LTrim(Str(LastRec())) + Chr(10)
    FOR i := 1 TO Len(aTimes)
       cOut += aTimes[i][1] + " " + LTrim(Str(aTimes[i][2] * 1000, 10, 1)) + " " + LTrim(Str(aReads[i])) + Chr(10)
    NEXT

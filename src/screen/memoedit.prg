@@ -127,7 +127,8 @@ FUNCTION MemoEdit(cText, nTop, nLeft, nBottom, nRight, lEdit, xUser, nLineLen, n
       ENDIF
       DO CASE
       CASE nKey == K_CTRL_W
-         cResult := Join(s)
+         // An unchanged text comes back byte for byte.
+         cResult := IIF(s[S_CHG], Join(s), cText)
          lDone := .T.
       CASE nKey == K_ESC
          cResult := cText
