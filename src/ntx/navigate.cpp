@@ -186,6 +186,13 @@ uint16_t NtxSeek(WorkArea* a, uint16_t soft, const Item* value, uint16_t last) {
   return status;
 }
 
+// Whether the current key lies within the order's scopes.
+static bool InScope(const NtxIndex* x) {
+  if (x->top.value && CompareKeys(x->currentKey, x->top.key, x->top.length, x->descending) < 0) return false;
+  if (x->bottom.value && CompareKeys(x->currentKey, x->bottom.key, x->bottom.length, x->descending) > 0) return false;
+  return true;
+}
+
 uint16_t NtxSkipRaw(WorkArea* a, int32_t n) {
   NtxIndex* x = Controlling(a);
   if (!x || n == 0) return ntxSuper.SkipRaw(a, n);
@@ -212,6 +219,7 @@ uint16_t NtxSkipRaw(WorkArea* a, int32_t n) {
       if (uint16_t status = Step(a, x, direction, &record)) return status;
       if (!record) break;
     }
+    if (record && !InScope(x)) record = 0;  // a skip never leaves the scopes
     return MoveTo(a, record);
   });
 }
