@@ -289,7 +289,7 @@ bool DecodeRecords(const uint8_t* bytes, size_t count, ModuleImage& out, std::st
   return true;
 }
 
-bool VerifyPcode(ModuleImage& image, std::string& error) {
+bool VerifyPcode(ModuleImage& image, std::string& error, bool flow) {
   std::vector<uint32_t> entries;
   for (const ImageRecord& r : image.records) {
     if (r.entry != 0) entries.push_back(r.entry - 1);
@@ -307,6 +307,7 @@ bool VerifyPcode(ModuleImage& image, std::string& error) {
     return false;
   }
   FlowScope scope;
+  if (!flow) entries.clear();  // a built-in image: the analysis below is skipped
   scope.records = static_cast<uint32_t>(image.records.size());
   scope.statics = static_cast<uint16_t>(std::min(verifier.statics_, 0xFFFF));
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -376,7 +377,8 @@ uint64_t ImageSizeFromHeader(const uint8_t* bytes, std::string& error) {
   return kImageHeaderSize + uint64_t{kImageRecordSize} * count + pcodeSize;
 }
 
-bool DecodeImage(const uint8_t* bytes, size_t size, ModuleImage& out, std::string& error) {
+// The decoding and checks of an image; `flow` adds the flow analysis.
+static bool Decode(const uint8_t* bytes, size_t size, ModuleImage& out, std::string& error, bool flow) {
   out = ModuleImage{};
   if (bytes == nullptr || size < kImageHeaderSize) {
     error = "truncated image";
@@ -403,9 +405,17 @@ bool DecodeImage(const uint8_t* bytes, size_t size, ModuleImage& out, std::strin
   if (!DecodeRecords(bytes, count, image, error)) return false;
   const uint8_t* pcode = bytes + kImageHeaderSize + kImageRecordSize * count;
   image.pcode.assign(pcode, pcode + pcodeSize);
-  if (!CheckRecords(image, error) || !VerifyPcode(image, error)) return false;
+  if (!CheckRecords(image, error) || !VerifyPcode(image, error, flow)) return false;
   out = std::move(image);
   return true;
+}
+
+bool DecodeImage(const uint8_t* bytes, size_t size, ModuleImage& out, std::string& error) {
+  return Decode(bytes, size, out, error, true);
+}
+
+bool DecodeBuiltInImage(const uint8_t* bytes, size_t size, ModuleImage& out, std::string& error) {
+  return Decode(bytes, size, out, error, false);
 }
 
 bool VerifyImage(ModuleImage& image, std::string& error) {
@@ -431,7 +441,7 @@ bool VerifyImage(ModuleImage& image, std::string& error) {
   if (!writable(image.name, kModuleNameSize, "module")) return false;
   for (size_t k = 0; k < image.records.size(); ++k)
     if (!writable(image.records[k].name, kRecordNameSize, Cat("record ", std::to_string(k + 1)))) return false;
-  return CheckRecords(image, error) && VerifyPcode(image, error);
+  return CheckRecords(image, error) && VerifyPcode(image, error, true);
 }
 
 }  // namespace xrt

@@ -79,6 +79,11 @@ std::vector<uint8_t> EncodeImage(const ModuleImage& image);
 // scope 7 is not valid", "pcode offset 120: jump leaves the procedure" ...).
 [[nodiscard]] bool DecodeImage(const uint8_t* bytes, size_t size, ModuleImage& out,
                                std::string& error);
+// DecodeImage without the flow analysis of the pcode (every other check is
+// made): for the images built into the executable, which a test decodes in
+// full. The analysis was most of a program's start-up.
+[[nodiscard]] bool DecodeBuiltInImage(const uint8_t* bytes, size_t size, ModuleImage& out,
+                                      std::string& error);
 
 // Verifies an image made in memory (by the compiler) as DecodeImage verifies
 // a file: names that fit their fields, scopes, entries, one definition per

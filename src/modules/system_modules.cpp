@@ -49,10 +49,19 @@ bool AppendSystemModules(std::vector<ModuleImage>& modules) {
   for (const Embedded& e : kSystemModules) {
     ModuleImage image;
     std::string error;
-    if (!DecodeImage(e.bytes, *e.size, image, error)) return false;
+    if (!DecodeBuiltInImage(e.bytes, *e.size, image, error)) return false;
     modules.push_back(std::move(image));
   }
   return true;
+}
+
+std::string VerifySystemModules() {
+  for (const Embedded& e : kSystemModules) {
+    ModuleImage image;
+    std::string error;
+    if (!DecodeImage(e.bytes, *e.size, image, error)) return error;
+  }
+  return "";
 }
 
 }  // namespace xrt

@@ -60,6 +60,7 @@ std::string RedactPassword(const std::string& text) {
 }
 
 PGconn* Connect(std::string& message) {
+  if (!LoadLibpq(message)) return nullptr;
   const std::string& text = Text();
   // A text libpq cannot parse is reported without echoing it (its own
   // message quotes the text, password and all).

@@ -32,7 +32,7 @@
 //  5. Exclusive use writes inside one transaction, committed by Flush,
 //     Close, Pack and Zap; shared use sends each write on its own, so that
 //     others see it when the record is unlocked.
-#include <libpq-fe.h>
+#include "pg/libpq.h"
 
 #include <cstdint>
 #include <memory>

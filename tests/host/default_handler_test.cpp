@@ -78,5 +78,9 @@ TEST_F(DefaultHandler, NetworkCasesAreSettledSilently) {
   EXPECT_TRUE(platform::CapturedNotices().empty());
 }
 
+// The built-in modules are decoded without the flow analysis at start-up;
+// here every one of them passes it.
+TEST(SystemModules, EveryBuiltInModulePassesTheFullVerification) { EXPECT_EQ(VerifySystemModules(), ""); }
+
 }  // namespace
 }  // namespace xrt::test
