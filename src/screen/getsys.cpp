@@ -426,6 +426,28 @@ uint16_t UPDATED() {
   return 0;
 }
 
+// READKEY(): how the last READ ended, in the codes older programs test: 12
+// Esc, 14 Ctrl-W (Ctrl-End), 6 PgUp, 7 PgDn, 31 Ctrl-PgUp, 30 Ctrl-PgDn,
+// 5 Up, 2 Down, 15 Enter or typing past the last get; 256 more when a
+// value was changed.
+uint16_t READKEY() {
+  int code = 15;
+  switch (screen::LastKey()) {
+    case 27: code = 12; break;
+    case 23: code = 14; break;
+    case 18: code = 6; break;
+    case 3: code = 7; break;
+    case 31: code = 31; break;
+    case 30: code = 30; break;
+    case 5: code = 5; break;
+    case 24: code = 2; break;
+    default: break;
+  }
+  if (read.active ? read.updated : lastUpdated) code += 256;
+  ReturnLong(code);
+  return 0;
+}
+
 // __GET(block, name, picture, valid, when, row, col, colour): the get of
 // the GET command (at the cursor when row or col is not a number), shown at
 // once.
@@ -518,6 +540,7 @@ constexpr NativeDef kGetNatives[] = {
     {"READKILL", READKILL},
     {"READUPDATED", READUPDATED},
     {"UPDATED", UPDATED},
+    {"READKEY", READKEY},
     {"__GET", GETCOMMAND},
     {"RANGECHECK", RANGECHECK},
 };
