@@ -48,7 +48,7 @@ void SetInt(Item* out, int32_t v) {
   out->v.i = v;
 }
 
-// The order a specification names (a name or a number; null: the
+// The order an argument names (a name or a number; null: the
 // controlling one): 1-based, 0 for none.
 size_t Resolve(const State& s, const Item* spec) {
   if (!spec || spec->type == TY_NIL) return s.controlling;

@@ -27,7 +27,7 @@ inline constexpr uint8_t MakeAttr(int fg, int bg) { return static_cast<uint8_t>(
 // Parses one spec; false (attr untouched) when it does not parse. An empty
 // or all-blank spec does not parse either: callers keep the old value.
 bool ParseColourSpec(std::string_view spec, uint8_t& attr);
-// The spec text of an attribute: "W+/B", "N/W*".
+// The colour string of an attribute, as SETCOLOR shows it: "W+/B", "N/W*".
 std::string FormatColourSpec(uint8_t attr);
 
 // The pairs of a colour setting, at most kPairs.

@@ -7,9 +7,8 @@
 
 #include "term/keys.h"
 
-// The terminal-description header defines many short macros: it comes last
-// and nothing below uses names it takes.
-#include <curses.h>
+// The terminal-description header (terminfo alone, no curses) defines many
+// short macros: it comes last and nothing below uses names it takes.
 #include <term.h>
 #undef clear
 #undef bell
@@ -113,7 +112,7 @@ Capabilities BuiltInMonochrome() {
 Capabilities LoadCapabilities(const char* type) {
   const std::string_view name = type ? type : "";
   int err = 0;
-  if (name.empty() || name == "dumb" || setupterm(std::string(name).c_str(), 1, &err) != OK) {
+  if (name.empty() || name == "dumb" || setupterm(std::string(name).c_str(), 1, &err) != 0) {
     if (!name.empty() && name != "dumb" && XtermLike(name)) return BuiltInXterm();
     Capabilities dumb;
     dumb.name = name.empty() ? "dumb" : std::string(name);
