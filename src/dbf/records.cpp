@@ -368,16 +368,11 @@ uint16_t DbfSkipRaw(WorkArea* a, int32_t n) {
 uint16_t DbfSkip(WorkArea* a, int32_t n) {
   DbfArea* d = Dbf(a);
   if (uint16_t status = ForcePending(d)) return status;
-  a->topMarker = a->bottomMarker = 0;
-  if (n == 0 || sets.logical[SET_DELETED] || a->filterBlock) return dbfSuper.Skip(a, n);
-  uint16_t status = a->methods->SkipRaw(a, n);
-  if (!status && a->bof && n < 0) {
-    status = a->methods->GoTop(a);
-    a->bof = 1;
+  if (n == 0 || sets.logical[SET_DELETED] || a->filterBlock) {
+    a->topMarker = a->bottomMarker = 0;
+    return dbfSuper.Skip(a, n);
   }
-  if (n < 0) a->eof = 0;
-  else a->bof = 0;
-  return status;
+  return SkipUnhidden(a, n);
 }
 
 // --- Changing records -----------------------------------------------------

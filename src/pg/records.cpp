@@ -367,16 +367,11 @@ uint16_t PgSkipRaw(WorkArea* a, int32_t n) {
 
 uint16_t PgSkip(WorkArea* a, int32_t n) {
   if (uint16_t status = ForcePending(a)) return status;
-  a->topMarker = a->bottomMarker = 0;
-  if (n == 0 || sets.logical[SET_DELETED] || a->filterBlock) return pgSuper.Skip(a, n);
-  uint16_t status = a->methods->SkipRaw(a, n);
-  if (!status && a->bof && n < 0) {
-    status = a->methods->GoTop(a);
-    a->bof = 1;
+  if (n == 0 || sets.logical[SET_DELETED] || a->filterBlock) {
+    a->topMarker = a->bottomMarker = 0;
+    return pgSuper.Skip(a, n);
   }
-  if (n < 0) a->eof = 0;
-  else a->bof = 0;
-  return status;
+  return SkipUnhidden(a, n);
 }
 
 // --- Values -----------------------------------------------------------------

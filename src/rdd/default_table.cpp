@@ -66,6 +66,18 @@ uint16_t GenericSkip(WorkArea* a, int32_t n) {
   return status;
 }
 
+uint16_t SkipUnhidden(WorkArea* a, int32_t n) {
+  a->topMarker = a->bottomMarker = 0;
+  uint16_t status = a->methods->SkipRaw(a, n);
+  if (!status && a->bof && n < 0) {
+    status = a->methods->GoTop(a);
+    a->bof = 1;
+  }
+  if (n < 0) a->eof = 0;
+  else a->bof = 0;
+  return status;
+}
+
 uint16_t GenericSkipFilter(WorkArea* a, int32_t d) {
   const bool top = a->topMarker, bottom = a->bottomMarker;
   uint16_t status = 0;

@@ -13,6 +13,11 @@ namespace xrt {
 #undef RDD_DECL_G
 #undef RDD_DECL_U
 
+// The Skip slot when no record can be hidden (no filter, SET DELETED off),
+// for drivers whose SkipRaw moves n records at once: one SkipRaw; a move
+// before the first record stands on the first with BOF set.
+uint16_t SkipUnhidden(WorkArea* a, int32_t n);
+
 // Raises genCode 30 through the area's Error slot.
 uint16_t UnsupportedOperation(WorkArea* a);
 template <typename... A>
