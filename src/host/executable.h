@@ -44,8 +44,12 @@ struct MissingFunction {
 // module defines as a public procedure and that no native routine in
 // `natives` bears. Calls whose name is computed at run time (macros) are
 // out of its reach. Each call appears once per line, in module and pcode
-// order. The images must have passed DecodeImage or VerifyImage.
+// order. The images must have passed DecodeImage or VerifyImage. Only
+// the first `walked` modules are walked (the program's own; the system
+// modules after them only define names: their calls are checked once, by
+// a test, not at every start).
 std::vector<MissingFunction> FindMissingFunctions(const std::vector<ModuleImage>& modules,
-                                                  std::span<const NativeDef> natives);
+                                                  std::span<const NativeDef> natives,
+                                                  size_t walked = SIZE_MAX);
 
 }  // namespace xrt

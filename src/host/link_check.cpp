@@ -27,7 +27,7 @@ uint32_t InstructionSize(const uint8_t* p, uint32_t room) {
 }  // namespace
 
 std::vector<MissingFunction> FindMissingFunctions(const std::vector<ModuleImage>& modules,
-                                                  std::span<const NativeDef> natives) {
+                                                  std::span<const NativeDef> natives, size_t walked) {
   // Views of the names, which outlive the check: this runs at every start.
   std::unordered_set<std::string_view> known(natives.size() * 2);
   for (const ModuleImage& m : modules)
@@ -36,7 +36,7 @@ std::vector<MissingFunction> FindMissingFunctions(const std::vector<ModuleImage>
   for (const NativeDef& n : natives) known.insert(n.name);
 
   std::vector<MissingFunction> missing;
-  for (size_t k = 0; k < modules.size(); ++k) {
+  for (size_t k = 0; k < modules.size() && k < walked; ++k) {
     const ModuleImage& m = modules[k];
     std::vector<uint32_t> starts;
     for (const ImageRecord& r : m.records)

@@ -10,6 +10,7 @@
 #include "core/memory.h"
 #include "host/executable.h"
 #include "host/host.h"
+#include "modules/system_modules.h"
 
 namespace xrt {
 namespace {
@@ -141,6 +142,17 @@ TEST_F(LinkCheck, ListsEveryMissingCallWithItsLine) {
       {"memvar names", {"PROCEDURE Main\n  PRIVATE Gone := 1\n  ? Gone\nRETURN\n"}, ""},
   };
   for (const LinkCase& c : cases) EXPECT_EQ(MissingOf(c.sources), c.missing) << c.id;
+}
+
+// The runner walks only the program's modules at start-up: every call of
+// the system modules must find its function.
+TEST_F(LinkCheck, TheSystemModulesCallNothingMissing) {
+  std::vector<ModuleImage> modules;
+  ASSERT_TRUE(AppendSystemModules(modules));
+  std::string out;
+  for (const MissingFunction& m : FindMissingFunctions(modules, RuntimeNatives()))
+    out += modules[m.module].name + ":" + std::to_string(m.line) + ":" + m.name + " ";
+  EXPECT_EQ(out, "");
 }
 
 }  // namespace

@@ -302,7 +302,8 @@ int BuildProgram(const Options& o) {
     std::fputs("xc: a system module is damaged\n", stderr);
     return 2;
   }
-  const std::vector<xrt::MissingFunction> missing = xrt::FindMissingFunctions(modules, xrt::RuntimeNatives());
+  const std::vector<xrt::MissingFunction> missing =
+      xrt::FindMissingFunctions(modules, xrt::RuntimeNatives(), o.files.size());
   for (const xrt::MissingFunction& m : missing) {
     const std::string& file = m.module < o.files.size() ? o.files[m.module] : modules[m.module].name;
     std::string where = m.line ? file + ":" + std::to_string(m.line) : file;

@@ -235,7 +235,7 @@ int BuildProject(const Project& p, const BuildSettings& s) {
     std::fputs("xc: a system module is damaged\n", stderr);
     return 2;
   }
-  const std::vector<MissingFunction> missing = FindMissingFunctions(modules, RuntimeNatives());
+  const std::vector<MissingFunction> missing = FindMissingFunctions(modules, RuntimeNatives(), p.sources.size());
   for (const MissingFunction& m : missing) {
     const std::string& file = m.module < p.sources.size() ? p.sources[m.module] : modules[m.module].name;
     std::fprintf(stderr, "%s:%u: error: %s() is called but no module defines it and the runtime has no such function\n",

@@ -97,7 +97,8 @@ bool LoadModules(const Options& o, xrt::Program& program, std::string& debugInfo
 
 // Lists the missing calls; answers how many there are.
 size_t ReportMissing(const xrt::Program& program, const std::vector<std::string>& names, bool errors) {
-  std::vector<xrt::MissingFunction> missing = xrt::FindMissingFunctions(program.modules, xrt::RuntimeNatives());
+  std::vector<xrt::MissingFunction> missing =
+      xrt::FindMissingFunctions(program.modules, xrt::RuntimeNatives(), names.size());
   for (const xrt::MissingFunction& m : missing) {
     const std::string& file = m.module < names.size() ? names[m.module] : program.modules[m.module].name;
     std::string where = m.line ? file + ":" + std::to_string(m.line) : file;
